@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QLabel>
+#include <QMouseEvent>
+
+namespace parvenor {
+
+// A label (or picture) that reports a left click, like a clickable static control.
+class ClickLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+signals:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            emit clicked();
+        QLabel::mouseReleaseEvent(event);
+    }
+};
+
+} // namespace parvenor

@@ -1,0 +1,36 @@
+#include "app/error.h"
+
+#include <QDir>
+
+namespace parvenor {
+
+Error::Error(QString message, Kind kind)
+    : m_message(std::move(message))
+    , m_kind(kind)
+    , m_utf8(m_message.toUtf8())
+{
+}
+
+static QString absolutePath(const QString &fileName)
+{
+    return QDir::current().absoluteFilePath(fileName);
+}
+
+Error cannotCreateFile(const QString &fileName, const QString &systemText)
+{
+    return Error(QStringLiteral("Cannot create file \"%1\". %2").arg(absolutePath(fileName), systemText),
+                 Error::Kind::QuotesSystemText);
+}
+
+Error cannotOpenFile(const QString &fileName, const QString &systemText)
+{
+    return Error(QStringLiteral("Cannot open file \"%1\". %2").arg(absolutePath(fileName), systemText),
+                 Error::Kind::QuotesSystemText);
+}
+
+Error outOfSystemResources()
+{
+    return Error(QStringLiteral("Out of system resources"));
+}
+
+} // namespace parvenor

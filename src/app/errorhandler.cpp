@@ -1,0 +1,29 @@
+#include "app/errorhandler.h"
+
+#include "app/apptitle.h"
+
+#include <QMessageBox>
+
+namespace parvenor {
+
+QString errorBoxText(const QString &message, bool quotesSystemText)
+{
+    QString text = message;
+    if (quotesSystemText) {
+        qsizetype end = text.size();
+        while (end > 0 && (text.at(end - 1).unicode() <= 32 || text.at(end - 1) == u'.'))
+            --end;
+        text.truncate(end);
+    }
+    if (!text.isEmpty() && text.back().unicode() > u'.')
+        text += u'.';
+    return text;
+}
+
+void showErrorBox(QWidget *owner, const QString &text)
+{
+    QMessageBox box(QMessageBox::Critical, appTitle(), text, QMessageBox::Ok, owner);
+    box.exec();
+}
+
+} // namespace parvenor

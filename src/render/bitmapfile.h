@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <optional>
+
+namespace parvenor {
+
+// Writes image as a Windows bitmap file (BITMAPFILEHEADER + BITMAPINFOHEADER,
+// bottom row first, rows padded to four bytes) at 32, 24 or 16 bits per pixel.
+// A null image (a picture without pixels) writes an empty file. The file is
+// created or emptied; every failure raises "Cannot create file ..." with the
+// system's text, a write that stops short included.
+void writeBitmapFile(const QString &fileName, const QImage &image, int bitsPerPixel);
+
+// A view into the bytes of a bitmap file as the writer makes them (32, 24 or
+// 16 bits per pixel, no compression). It borrows the bytes; rows are located
+// with row(y), y counted from the top of the picture.
+struct BitmapView
+{
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;
+    const uchar *bits = nullptr; // first stored row
+    qsizetype stride = 0;
+    bool bottomUp = true;
+
+    const uchar *row(int y) const { return bits + stride * (bottomUp ? height - 1 - y : y); }
+};
+
+// Parses the bytes of a bitmap file; std::nullopt when they are no bitmap the
+// reader understands, without reading outside the bytes given.
+std::optional<BitmapView> parseBitmap(const QByteArray &file);
+
+} // namespace parvenor
