@@ -1,0 +1,114 @@
+#include "app/fontmapping.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QHash>
+#include <cmath>
+#include <fontconfig/fontconfig.h>
+
+namespace parvenor {
+
+namespace {
+
+const QString songFace = QStringLiteral("AR PL SungtiL GB");
+const QString songFallback = QStringLiteral("Noto Serif CJK SC");
+const QString sansFace = QStringLiteral("DejaVu Sans");
+const QString sansFallback = QStringLiteral("Noto Sans CJK SC");
+
+constexpr int defaultPixelSize = 12; // 9 points at 96 pixels per inch
+
+// Windows face names and the installed face that stands in for each.
+struct KnownFace { const char16_t *name; const QString *face; const QString *fallback; };
+const KnownFace knownFaces[] = {
+    {u"宋体", &songFace, &songFallback},
+    {u"新宋体", &songFace, &songFallback},
+    {u"SimSun", &songFace, &songFallback},
+    {u"NSimSun", &songFace, &songFallback},
+    {u"MS Sans Serif", &sansFace, &sansFallback},
+    {u"Microsoft Sans Serif", &sansFace, &sansFallback},
+    {u"Default", &sansFace, &sansFallback}, // the font list's entry: drawn as MS Sans Serif
+    {u"黑体", &sansFallback, &sansFallback},
+    {u"SimHei", &sansFallback, &sansFallback},
+};
+
+// The family fontconfig substitutes for a name it does not know, asked for
+// simplified Chinese whatever the locale says.
+QString fontconfigSubstitute(const QString &faceName)
+{
+    QString family;
+    FcPattern *pattern = FcPatternCreate();
+    const QByteArray name = faceName.toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(name.constData()));
+    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8 *>("zh-cn"));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern *match = FcFontMatch(nullptr, pattern, &result)) {
+        FcChar8 *matched = nullptr;
+        if (FcPatternGetString(match, FC_FAMILY, 0, &matched) == FcResultMatch)
+            family = QString::fromUtf8(reinterpret_cast<const char *>(matched));
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    return family;
+}
+
+QStringList resolveFamilies(const QString &faceName)
+{
+    for (const KnownFace &known : knownFaces) {
+        if (faceName.compare(QStringView(known.name), Qt::CaseInsensitive) == 0)
+            return {*known.face, *known.fallback};
+    }
+    if (QFontDatabase::hasFamily(faceName))
+        return {faceName, songFallback};
+    const QString substitute = fontconfigSubstitute(faceName);
+    if (substitute.isEmpty() || substitute == songFallback)
+        return {songFallback};
+    return {substitute, songFallback};
+}
+
+} // namespace
+
+QStringList mappedFamilies(const QString &faceName)
+{
+    // The font box asks on every keystroke; fontconfig's answer does not change
+    // while the program runs.
+    static QHash<QString, QStringList> cache;
+    auto it = cache.constFind(faceName);
+    if (it == cache.constEnd())
+        it = cache.insert(faceName, resolveFamilies(faceName));
+    return *it;
+}
+
+qint64 pixelSizeForHeight(const QStringList &families, qint64 height)
+{
+    if (height < 0)
+        return -height;
+    if (height == 0)
+        return defaultPixelSize;
+    // A cell height: scale by the face's cell-to-em ratio, measured at a
+    // reference size.
+    constexpr int reference = 1000;
+    QFont font;
+    font.setFamilies(families);
+    font.setPixelSize(reference);
+    const QFontMetricsF metrics(font);
+    const qreal cell = metrics.ascent() + metrics.descent();
+    const qreal em = cell > 0 ? height * reference / cell : qreal(height);
+    return std::max<qint64>(1, std::llround(em));
+}
+
+QFont makeFont(const QString &faceName, qint64 height, FontStyles style)
+{
+    const QStringList families = mappedFamilies(faceName);
+    QFont font;
+    font.setFamilies(families);
+    font.setPixelSize(int(pixelSizeForHeight(families, height)));
+    font.setWeight(style & FontStyle::Bold ? QFont::Bold : QFont::Normal);
+    font.setItalic(style & FontStyle::Italic);
+    font.setUnderline(style & FontStyle::Underline);
+    font.setStrikeOut(style & FontStyle::StrikeOut);
+    return font;
+}
+
+} // namespace parvenor

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+namespace parvenor {
+
+// Style flags of a font, as the style buttons set them.
+enum class FontStyle { Bold = 0x1, Italic = 0x2, Underline = 0x4, StrikeOut = 0x8 };
+Q_DECLARE_FLAGS(FontStyles, FontStyle)
+Q_DECLARE_OPERATORS_FOR_FLAGS(FontStyles)
+
+// The families a face name draws in. Windows face names ("宋体", "MS Sans
+// Serif", the font list's "Default") map to installed faces of the same kind;
+// a name that names no installed face goes through fontconfig's substitution.
+// A Song face with simplified-Chinese forms always follows, so characters the
+// face lacks never depend on the locale's fallback.
+QStringList mappedFamilies(const QString &faceName);
+
+// The pixel size to ask Qt for, from a font height: a negative height is the
+// character height (the em size), a positive one the cell height (ascent plus
+// descent), 0 the default. Never below 1; heights beyond what can be drawn are
+// the caller's to refuse.
+qint64 pixelSizeForHeight(const QStringList &families, qint64 height);
+
+// A font of the mapped families at the given height and style (weight 700 for
+// bold, 400 otherwise). pixelSize must fit an int.
+QFont makeFont(const QString &faceName, qint64 height, FontStyles style);
+
+} // namespace parvenor
