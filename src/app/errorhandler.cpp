@@ -2,7 +2,9 @@
 
 #include "app/apptitle.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 
 namespace parvenor {
 
@@ -23,6 +25,20 @@ QString errorBoxText(const QString &message, bool quotesSystemText)
 void showErrorBox(QWidget *owner, const QString &text)
 {
     QMessageBox box(QMessageBox::Critical, appTitle(), text, QMessageBox::Ok, owner);
+    box.exec();
+}
+
+} // namespace parvenor
+
+namespace parvenor {
+
+void showMessage(const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, appTitle(), text, QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.adjustSize();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        box.move(screen->availableGeometry().center() - box.rect().center());
     box.exec();
 }
 

@@ -17,6 +17,10 @@ QString errorBoxText(const QString &message, bool quotesSystemText);
 // Shows the modal error box: caption "Parvenor", error icon, one OK button.
 void showErrorBox(QWidget *owner, const QString &text);
 
+// Shows a plain message: caption "Parvenor", no icon, one OK button, modal and
+// centred on the screen.
+void showMessage(const QString &text);
+
 // Runs one event handler. An error it raises ends it and is shown in the error
 // box; the application carries on. Exceptions never cross Qt's event loop.
 template<typename Handler>

@@ -1,7 +1,14 @@
+#include "app/apptitle.h"
+#include "app/tform1.h"
+
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(parvenor::appTitle());
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/parvenor.png")));
+    TForm1 form1;
+    form1.show();
+    return app.exec();
 }

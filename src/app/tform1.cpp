@@ -1,0 +1,322 @@
+#include "app/tform1.h"
+
+#include "about/aboutpage.h"
+#include "about/links.h"
+#include "app/clicklabel.h"
+#include "app/errorhandler.h"
+#include "app/fontmapping.h"
+#include "app/screeninfo.h"
+#include "app/skin.h"
+#include "app/systemcolors.h"
+#include "render/generate.h"
+#include "render/jpegconversion.h"
+#include "styling/colorbox.h"
+#include "styling/fontsize.h"
+#include "styling/richedit.h"
+#include "styling/wholenumber.h"
+
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+
+using namespace parvenor;
+
+namespace {
+
+constexpr int clientWidth = 582;
+constexpr int clientHeight = 410;
+
+template<typename Control>
+Control *place(Control *control, const char *name, int left, int top, int width, int height)
+{
+    control->setObjectName(QLatin1String(name));
+    control->setGeometry(left, top, width, height);
+    return control;
+}
+
+// A label sizes itself to its caption and lies beneath the other controls.
+QLabel *placeLabel(QWidget *parent, const char *name, const QString &caption, int left, int top)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setObjectName(QLatin1String(name));
+    label->move(left, top);
+    label->adjustSize();
+    label->lower();
+    return label;
+}
+
+// An editable combo box: any text may be typed; nothing is completed or added.
+QComboBox *editableComboBox(QWidget *parent, const QStringList &items)
+{
+    auto *box = new QComboBox(parent);
+    box->setEditable(true);
+    box->setCompleter(nullptr);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setMaxVisibleItems(8);
+    box->addItems(items);
+    return box;
+}
+
+// "Default" and every family the font database offers, each once, sorted
+// without regard to case.
+QStringList fontList()
+{
+    QStringList names = QFontDatabase::families();
+    names.append(QStringLiteral("Default"));
+    names.removeDuplicates();
+    std::stable_sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    return names;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                          | Qt::WindowCloseButtonHint)
+    , m_ppi(readScreenPpi())
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Parvenor"));
+    setWindowIcon(QIcon(QStringLiteral(":/parvenor.png")));
+    setFixedSize(clientWidth, clientHeight);
+    setFont(makeFont(QStringLiteral("宋体"), -12, {}));
+    QPalette background = palette();
+    background.setColor(QPalette::Window, systemColor(SysColor::BtnFace));
+    setPalette(background);
+    setAutoFillBackground(true);
+
+    createWindowControls();
+    createSettingsPage();
+    createAboutPage();
+    setTabOrder();
+    connectHandlers();
+    SkinData1 = new SkinData(this);
+    SkinData1->setObjectName(QStringLiteral("SkinData1"));
+    centreOnScreen();
+    FormCreate();
+}
+
+void TForm1::createWindowControls()
+{
+    Image1 = place(new ClickLabel(this), "Image1", 0, 0, 582, 65);
+    Image1->setPixmap(QPixmap(QStringLiteral(":/banner.jpg")));
+
+    PageControl1 = place(new QTabWidget(this), "PageControl1", 0, 65, 582, 294);
+    TabSheet1 = new QWidget;
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    PageControl1->addTab(TabSheet1, QStringLiteral("软件设置"));
+    TabSheet2 = new QWidget;
+    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("关于我们"));
+    PageControl1->setCurrentIndex(0);
+
+    Button1 = place(new QPushButton(QStringLiteral("生成图像"), this), "Button1", 327, 364, 75, 25);
+    Button2 = place(new QPushButton(QStringLiteral("检测更新"), this), "Button2", 415, 364, 75, 25);
+    Button3 = place(new QPushButton(QStringLiteral("退出程序"), this), "Button3", 503, 364, 75, 25);
+
+    StatusBar1 = place(new QStatusBar(this), "StatusBar1", 0, 391, 582, 19);
+    StatusBar1->setSizeGripEnabled(false);
+    StatusPanel0 = new QLabel(StatusBar1);
+    StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
+    StatusPanel0->setFixedWidth(150);
+    StatusPanel1 = new QLabel(StatusBar1);
+    StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
+    StatusPanel1->setFixedWidth(250);
+    StatusBar1->addWidget(StatusPanel0);
+    StatusBar1->addWidget(StatusPanel1);
+}
+
+void TForm1::createSettingsPage()
+{
+    GroupBox1 = place(new QGroupBox(TabSheet1), "GroupBox1", 0, 0, 574, 267);
+    MemoText = place(new RichEdit(m_ppi, GroupBox1), "MemoText", 2, 14, 570, 169);
+    Button4 = place(new QPushButton(QStringLiteral("加粗"), GroupBox1), "Button4", 3, 187, 48, 19);
+    Button5 = place(new QPushButton(QStringLiteral("倾斜"), GroupBox1), "Button5", 51, 187, 48, 19);
+    Button6 = place(new QPushButton(QStringLiteral("下划线"), GroupBox1), "Button6", 99, 187, 48, 19);
+    Button7 = place(new QPushButton(QStringLiteral("默认"), GroupBox1), "Button7", 147, 187, 48, 19);
+
+    const QString headings = QStringLiteral("字体") + QString(19, u' ') + QStringLiteral("字号")
+                             + QString(10, u' ') + QStringLiteral("边距") + QString(7, u' ')
+                             + QStringLiteral("行距") + QString(7, u' ') + QStringLiteral("颜色");
+    Label1 = placeLabel(GroupBox1, "Label1", headings, 8, 213);
+    ComboBoxFont = place(editableComboBox(GroupBox1, {}), "ComboBoxFont", 35, 210, 107, 20);
+    EditFontSize = place(editableComboBox(GroupBox1, {"10", "20", "30", "40", "50", "60", "70", "80"}),
+                         "EditFontSize", 173, 210, 49, 20);
+    EditFontSize->setEditText(QStringLiteral("10"));
+    EditBianJu = place(new QLineEdit(GroupBox1), "EditBianJu", 258, 210, 29, 20);
+    EdithangJu = place(new QLineEdit(GroupBox1), "EdithangJu", 324, 210, 29, 20);
+    ColorBoxFontcolor = place(new ColorBox(GroupBox1), "ColorBoxFontcolor", 390, 208, 89, 22);
+    Label2 = placeLabel(GroupBox1, "Label2", QStringLiteral("格式"), 8, 242);
+    ComboBoxOutPicType = place(editableComboBox(GroupBox1, {"bmp", "jpg"}), "ComboBoxOutPicType",
+                               34, 238, 109, 20);
+    ComboBoxOutPicType->setEditText(QStringLiteral("bmp"));
+}
+
+void TForm1::createAboutPage()
+{
+    GroupBox2 = place(new QGroupBox(TabSheet2), "GroupBox2", 0, 0, 574, 267);
+    EditVer = place(new QLineEdit(QStringLiteral("1.0.20100128"), GroupBox2), "EditVer", 120, 92, 97, 20);
+    buildAboutPage(GroupBox2);
+}
+
+void TForm1::setTabOrder()
+{
+    const QList<QWidget *> order = {
+        PageControl1, ComboBoxFont, EditBianJu, EdithangJu, ComboBoxOutPicType, Button4, Button5,
+        Button6, EditFontSize, Button7, MemoText, ColorBoxFontcolor, EditVer, Button1, Button2, Button3,
+    };
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+// The editable boxes report every change the user makes and every choice from
+// their lists, never a text the program sets.
+void TForm1::connectHandlers()
+{
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+    connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
+    connect(Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
+    connect(ComboBoxFont->lineEdit(), &QLineEdit::textEdited, this, &TForm1::ComboBoxFontChange);
+    connect(ComboBoxFont, &QComboBox::textActivated, this, &TForm1::ComboBoxFontChange);
+    connect(EditFontSize->lineEdit(), &QLineEdit::textEdited, this, &TForm1::EditFontSizeChange);
+    connect(EditFontSize, &QComboBox::textActivated, this, &TForm1::EditFontSizeChange);
+    connect(ColorBoxFontcolor, &QComboBox::currentIndexChanged, this, &TForm1::ColorBoxFontcolorChange);
+    connect(Image1, &ClickLabel::clicked, this, &TForm1::Image1Click);
+    const auto link = [this](const char *name, void (TForm1::*handler)()) {
+        if (auto *label = findChild<ClickLabel *>(QLatin1String(name)))
+            connect(label, &ClickLabel::clicked, this, handler);
+    };
+    link("Label6", &TForm1::Label6Click);
+    link("Label11", &TForm1::Label11Click);
+    link("Label12", &TForm1::Label12Click);
+    link("Label13", &TForm1::Label13Click);
+}
+
+// Placed by the program itself, so that it is centred with or without a
+// window manager.
+void TForm1::centreOnScreen()
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TForm1::FormCreate()
+{
+    ComboBoxFont->addItems(fontList());
+    ComboBoxFont->setEditText(QStringLiteral("宋体"));
+    EditFontSize->setEditText(QStringLiteral("10"));
+    EditBianJu->setText(QStringLiteral("10"));
+    EdithangJu->setText(QStringLiteral("4"));
+    StatusPanel0->setText(QStringLiteral("当前版本:") + EditVer->text());
+}
+
+void TForm1::Button1Click()
+{
+    runHandler(this, [this] {
+        removeOldOutput();
+        const SettingTexts settings{MemoText->text(), EditFontSize->currentText(), EditBianJu->text(),
+                                    EdithangJu->text(), ComboBoxFont->currentText(),
+                                    ComboBoxOutPicType->currentText()};
+        if (const QString message = firstEmptySettingMessage(settings); !message.isEmpty()) {
+            showMessage(message);
+            return;
+        }
+        const QString fileName = outputFileName(settings.outputType);
+        TextPictureRequest request;
+        request.faceName = settings.fontName;
+        request.height = heightFromSize(readWholeNumber(settings.fontSize).value_or(9), m_ppi);
+        request.color = MemoText->textFont().color.resolved();
+        request.style = MemoText->textFont().style;
+        request.margin = readWholeNumber(settings.margin).value_or(0);
+        request.spacing = readWholeNumber(settings.spacing).value_or(0);
+        request.lines = MemoText->lines();
+        writePicture(fileName, request, screenBitsPerPixel());
+        if (settings.outputType == QLatin1String("jpg"))
+            convertToJpeg(fileName);
+        StatusPanel1->setText(QStringLiteral("图片生成完毕..."));
+    });
+}
+
+void TForm1::Button3Click()
+{
+    close();
+}
+
+void TForm1::Button4Click()
+{
+    MemoText->setFontStyle(FontStyle::Bold);
+}
+
+void TForm1::Button5Click()
+{
+    MemoText->setFontStyle(FontStyle::Italic);
+}
+
+void TForm1::Button6Click()
+{
+    MemoText->setFontStyle(FontStyle::Underline);
+}
+
+void TForm1::Button7Click()
+{
+    MemoText->setFontStyle({});
+}
+
+void TForm1::ComboBoxFontChange()
+{
+    MemoText->setFontName(ComboBoxFont->currentText());
+}
+
+void TForm1::EditFontSizeChange()
+{
+    runHandler(this, [this] { MemoText->setFontSize(toWholeNumber(EditFontSize->currentText())); });
+}
+
+void TForm1::ColorBoxFontcolorChange()
+{
+    MemoText->setFontColor(ColorBoxFontcolor->selected());
+}
+
+void TForm1::Image1Click()
+{
+    openLink(this, Site::Home, EditVer->text());
+}
+
+void TForm1::Label6Click()
+{
+    openLink(this, Site::Home, EditVer->text());
+}
+
+void TForm1::Button2Click()
+{
+    openLink(this, Site::Home, EditVer->text());
+}
+
+void TForm1::Label11Click()
+{
+    openLink(this, Site::Home, EditVer->text());
+}
+
+void TForm1::Label12Click()
+{
+    openLink(this, Site::Recommended2, EditVer->text());
+}
+
+void TForm1::Label13Click()
+{
+    openLink(this, Site::Recommended3, EditVer->text());
+}

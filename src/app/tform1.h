@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QWidget>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+
+namespace parvenor {
+class ClickLabel;
+class ColorBox;
+class RichEdit;
+class SkinData;
+}
+
+// The main window. It owns every control for the program's whole life; the
+// controls hold all state, and each handler is named after its control and
+// event.
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+
+    // Banner, pages and buttons.
+    parvenor::ClickLabel *Image1 = nullptr;
+    QTabWidget *PageControl1 = nullptr;
+    QWidget *TabSheet1 = nullptr;
+    QWidget *TabSheet2 = nullptr;
+    QGroupBox *GroupBox1 = nullptr;
+    QGroupBox *GroupBox2 = nullptr;
+    QPushButton *Button1 = nullptr;
+    QPushButton *Button2 = nullptr;
+    QPushButton *Button3 = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+    QLabel *StatusPanel0 = nullptr;
+    QLabel *StatusPanel1 = nullptr;
+    parvenor::SkinData *SkinData1 = nullptr;
+
+    // The settings page.
+    parvenor::RichEdit *MemoText = nullptr;
+    QPushButton *Button4 = nullptr;
+    QPushButton *Button5 = nullptr;
+    QPushButton *Button6 = nullptr;
+    QPushButton *Button7 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QComboBox *ComboBoxFont = nullptr;
+    QComboBox *EditFontSize = nullptr;
+    QLineEdit *EditBianJu = nullptr;
+    QLineEdit *EdithangJu = nullptr;
+    parvenor::ColorBox *ColorBoxFontcolor = nullptr;
+    QComboBox *ComboBoxOutPicType = nullptr;
+
+    // The About page.
+    QLineEdit *EditVer = nullptr;
+
+    int ppi() const { return m_ppi; }
+
+public slots:
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+    void Button7Click();
+    void ComboBoxFontChange();
+    void EditFontSizeChange();
+    void ColorBoxFontcolorChange();
+    void Image1Click();
+    void Label6Click();
+    void Label11Click();
+    void Label12Click();
+    void Label13Click();
+
+private:
+    void FormCreate();
+    void createWindowControls();
+    void createSettingsPage();
+    void createAboutPage();
+    void setTabOrder();
+    void connectHandlers();
+    void centreOnScreen();
+
+    const int m_ppi;
+};

@@ -1,0 +1,116 @@
+#include "render/textpicture.h"
+
+#include "app/error.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace parvenor {
+
+namespace {
+
+// FreeType takes pixel sizes up to this. A larger font is measured at this size
+// and scaled; any picture drawn in it is far beyond the pixel limit anyway.
+constexpr qint64 maxFontPixelSize = 65535;
+
+constexpr qint64 int32Max = std::numeric_limits<qint32>::max();
+
+// The picture's height n * (h + s) - s + 2m, or nothing when it leaves 64 bits.
+std::optional<qint64> pictureHeight(qint64 lines, qint64 lineHeight, qint64 spacing, qint64 margin)
+{
+    qint64 step = 0, body = 0, twoMargins = 0, height = 0;
+    if (__builtin_add_overflow(lineHeight, spacing, &step)
+        || __builtin_mul_overflow(lines, step, &body)
+        || __builtin_mul_overflow(margin, qint64(2), &twoMargins)
+        || __builtin_sub_overflow(body, spacing, &height)
+        || __builtin_add_overflow(height, twoMargins, &height))
+        return std::nullopt;
+    return height;
+}
+
+// A size change to width x height, both non-zero: refused when either is
+// negative, beyond 32 bits, or the pixels would pass the limit.
+void checkPictureSize(qint64 width, const std::optional<qint64> &height)
+{
+    if (!height || width < 0 || *height < 0 || width > int32Max || *height > int32Max
+        || width * *height > maxPictureBytes / 4)
+        throw outOfSystemResources();
+}
+
+struct Measured
+{
+    QFont font;
+    qreal scale = 1; // from the font drawn to the font asked for
+    qint64 lineHeight = 0;
+    qint64 ascent = 0;
+};
+
+Measured measureFont(const TextPictureRequest &request)
+{
+    Measured measured;
+    const QStringList families = mappedFamilies(request.faceName);
+    const qint64 pixelSize = pixelSizeForHeight(families, request.height);
+    measured.font = makeFont(request.faceName, -std::min(pixelSize, maxFontPixelSize), request.style);
+    if (pixelSize > maxFontPixelSize)
+        measured.scale = qreal(pixelSize) / maxFontPixelSize;
+    const QFontMetrics metrics(measured.font);
+    // The character cell: ascent plus descent, the same for any one-line text.
+    measured.lineHeight = qRound64((metrics.ascent() + metrics.descent()) * measured.scale);
+    measured.ascent = qRound64(metrics.ascent() * measured.scale);
+    return measured;
+}
+
+} // namespace
+
+QImage drawTextPicture(const TextPictureRequest &request)
+{
+    const Measured measured = measureFont(request);
+    const QFontMetrics metrics(measured.font);
+    const qint64 lineCount = request.lines.size();
+    const qint64 margin = request.margin;
+    const qint64 spacing = request.spacing;
+    const std::optional<qint64> height = pictureHeight(lineCount, measured.lineHeight, spacing, margin);
+
+    // Follow the picture's widening line by line without touching pixels: the
+    // width each line is drawn at, and every size change checked in order.
+    std::vector<qint64> lineWidths(lineCount);
+    std::vector<qint64> widthWhenDrawn(lineCount);
+    qint64 widest = 0;
+    qint64 width = 0;
+    for (qint64 i = 0; i < lineCount; ++i) {
+        lineWidths[i] = qRound64(metrics.horizontalAdvance(request.lines[i]) * measured.scale);
+        if (lineWidths[i] > widest) {
+            widest = lineWidths[i];
+            width = 2 * margin + widest;
+            if (width != 0 && height != 0)
+                checkPictureSize(width, height);
+        }
+        widthWhenDrawn[i] = width;
+    }
+    if (width <= 0 || !height || *height <= 0)
+        return QImage(); // a picture without pixels
+
+    QImage picture(int(width), int(*height), QImage::Format_RGB32);
+    if (picture.isNull())
+        throw outOfSystemResources();
+    picture.fill(Qt::white);
+
+    QPainter painter(&picture);
+    painter.setFont(measured.font);
+    painter.setPen(request.color);
+    for (qint64 i = 0; i < lineCount; ++i) {
+        const qint64 top = margin + i * (measured.lineHeight + spacing);
+        if (lineWidths[i] <= 0 || widthWhenDrawn[i] <= 0 || top >= *height
+            || top + measured.lineHeight <= 0)
+            continue;
+        painter.setClipRect(0, 0, int(widthWhenDrawn[i]), picture.height());
+        painter.fillRect(QRectF(margin, top, lineWidths[i], measured.lineHeight), Qt::white);
+        painter.drawText(QPointF(margin, top + measured.ascent), request.lines[i]);
+    }
+    return picture;
+}
+
+} // namespace parvenor

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/fontmapping.h"
+
+#include <QColor>
+#include <QImage>
+#include <QStringList>
+
+namespace parvenor {
+
+// What the picture is made of: the lines one below the other in one font.
+struct TextPictureRequest
+{
+    QStringList lines;
+    QString faceName;
+    qint64 height = -12; // font height in pixels, as the font-size rule gives it
+    QColor color = Qt::black;
+    FontStyles style;
+    qint32 margin = 0;
+    qint32 spacing = 0;
+};
+
+// The largest pixel area a picture may take; more is refused as too large for
+// the system before any memory is asked for.
+constexpr qint64 maxPictureBytes = qint64(1) << 30;
+
+// Draws the lines onto a white picture just large enough for them: width
+// 2 * margin + the widest line, height n * (h + spacing) - spacing + 2 * margin,
+// line i at (margin, margin + i * (h + spacing)), each line's character cells
+// opaque white. The picture starts with no width and widens at each line wider
+// than all before it; what a line draws beyond the width of its time is cut
+// off, as on a picture that grows line by line. Returns a null image when the
+// picture has no pixels (width or height 0). Raises "Out of system resources"
+// when a size change makes it negative or too large.
+QImage drawTextPicture(const TextPictureRequest &request);
+
+} // namespace parvenor

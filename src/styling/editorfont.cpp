@@ -1,0 +1,12 @@
+#include "styling/editorfont.h"
+
+#include "styling/fontsize.h"
+
+namespace parvenor {
+
+qint64 EditorFont::size(int ppi) const
+{
+    return sizeFromHeight(height, ppi);
+}
+
+} // namespace parvenor

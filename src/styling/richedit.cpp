@@ -1,0 +1,162 @@
+#include "styling/richedit.h"
+
+#include "styling/fontsize.h"
+#include "styling/gbk.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+namespace parvenor {
+
+namespace {
+
+// The editor shows sizes beyond this at this size; the picture still draws
+// them at their own size.
+constexpr qint64 maxShownPixelSize = 1000;
+
+QString withoutLineBreak(QString line)
+{
+    while (!line.isEmpty()
+           && (line.back() == QChar::LineSeparator || line.back() == QChar::ParagraphSeparator))
+        line.chop(1);
+    return line;
+}
+
+} // namespace
+
+RichEdit::RichEdit(int ppi, QWidget *parent)
+    : QTextEdit(parent)
+    , m_ppi(ppi)
+{
+    setAcceptRichText(true);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setTabChangesFocus(true);
+    applyFont();
+    setPlainText(QStringLiteral("中国人民万岁\n"));
+}
+
+void RichEdit::setFontName(const QString &name)
+{
+    if (name.isEmpty())
+        return;
+    m_font.name = cutToGbkBytes(name, EditorFont::maxNameBytes);
+    applyFont();
+}
+
+void RichEdit::setFontSize(qint32 points)
+{
+    m_font.height = heightFromSize(points, m_ppi);
+    applyFont();
+}
+
+void RichEdit::setFontColor(const Color &color)
+{
+    m_font.color = color;
+    applyFont();
+}
+
+void RichEdit::setFontStyle(FontStyles style)
+{
+    m_font.style = style;
+    applyFont();
+}
+
+QString RichEdit::text() const
+{
+    return document()->isEmpty() ? QString() : toPlainText();
+}
+
+QStringList RichEdit::lines()
+{
+    ensureLaidOut();
+    QStringList result;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        const QString blockText = block.text();
+        if (!layout || layout->lineCount() == 0) {
+            result.append(QString());
+            continue;
+        }
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            QString text = withoutLineBreak(blockText.mid(line.textStart(), line.textLength()));
+            result.append(cutToGbkBytes(text, maxLineBytes));
+        }
+    }
+    if (!result.isEmpty() && result.back().isEmpty())
+        result.removeLast();
+    return result;
+}
+
+void RichEdit::focusInEvent(QFocusEvent *event)
+{
+    QTextEdit::focusInEvent(event);
+    updatePalette();
+}
+
+void RichEdit::focusOutEvent(QFocusEvent *event)
+{
+    QTextEdit::focusOutEvent(event);
+    updatePalette();
+}
+
+void RichEdit::changeEvent(QEvent *event)
+{
+    QTextEdit::changeEvent(event);
+    // Keep the hidden selection in step with a changed colour scheme.
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        updatePalette();
+}
+
+// The whole font becomes the default format of the document, so everything
+// without a format of its own shows it at once.
+void RichEdit::applyFont()
+{
+    qint64 height = m_font.height;
+    if (height < -maxShownPixelSize)
+        height = -maxShownPixelSize;
+    else if (height > maxShownPixelSize)
+        height = maxShownPixelSize;
+    setFont(makeFont(m_font.name, height, m_font.style));
+    updatePalette();
+}
+
+// The window-text colour is the automatic colour: the palette's own text
+// colour, which follows the colour scheme. Any other colour is resolved now.
+// Without the focus the selection is drawn like unselected text.
+void RichEdit::updatePalette()
+{
+    QPalette colours;
+    const bool automatic = m_font.color == Color::system(SysColor::WindowText);
+    if (!automatic)
+        colours.setColor(QPalette::Text, m_font.color.resolved());
+    if (!hasFocus()) {
+        const QPalette inherited = parentWidget() ? parentWidget()->palette() : QPalette();
+        colours.setColor(QPalette::Highlight, inherited.color(QPalette::Base));
+        colours.setColor(QPalette::HighlightedText,
+                         automatic ? inherited.color(QPalette::Text) : m_font.color.resolved());
+    }
+    setPalette(colours);
+}
+
+// A document is laid out lazily, and only once the editor knows its width.
+void RichEdit::ensureLaidOut()
+{
+    if (testAttribute(Qt::WA_PendingResizeEvent) || !isVisible()) {
+        // Not shown yet: give the document the width the viewport will have.
+        int width = contentsRect().width();
+        if (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+            width -= verticalScrollBar()->sizeHint().width();
+        if (width > 0 && int(document()->textWidth()) != width)
+            document()->setTextWidth(width);
+    }
+    document()->documentLayout()->documentSize();
+}
+
+} // namespace parvenor
