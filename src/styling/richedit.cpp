@@ -125,6 +125,7 @@ void RichEdit::applyFont()
         height = maxShownPixelSize;
     setFont(makeFont(m_font.name, height, m_font.style));
     updatePalette();
+    emit fontApplied();
 }
 
 // The window-text colour is the automatic colour: the palette's own text

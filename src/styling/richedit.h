@@ -31,6 +31,10 @@ public:
     // display line is not counted, each line is cut to maxLineBytes.
     QStringList lines();
 
+signals:
+    // The editor's font was applied after one of its fields changed.
+    void fontApplied();
+
 protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;

@@ -1,0 +1,313 @@
+#include "app/errorhandler.h"
+#include "app/tform1.h"
+#include "styling/colorbox.h"
+#include "styling/richedit.h"
+
+#include "common/messageboxwatcher.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QtTest>
+
+class TestTForm1 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startupDefaults_data();
+    void startupDefaults();
+    void controls_data();
+    void controls();
+    void listItems();
+    void labelsLieBeneath();
+    void tabOrder();
+    void windowIsFixedAndCentred();
+    void fontList();
+    void statusPanels();
+    void editingVersionLeavesStatus();
+    void noHandlerRunsDuringCreation();
+    void quitButtonClosesWindow();
+    void errorBoxText_data();
+    void errorBoxText();
+    void errorBoxShowsInHandler();
+
+private:
+    QWidget *control(const QString &name) const { return form->findChild<QWidget *>(name); }
+    TForm1 *form = nullptr;
+};
+
+void TestTForm1::init()
+{
+    form = new TForm1;
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+}
+
+void TestTForm1::cleanup()
+{
+    delete form;
+    form = nullptr;
+}
+
+static QString textOf(QWidget *widget)
+{
+    if (auto *box = qobject_cast<QComboBox *>(widget))
+        return box->currentText();
+    if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        return edit->text();
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        return label->text();
+    if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        return button->text();
+    return QString();
+}
+
+void TestTForm1::startupDefaults_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("font") << "ComboBoxFont" << "宋体";
+    QTest::newRow("size") << "EditFontSize" << "10";
+    QTest::newRow("margin") << "EditBianJu" << "10";
+    QTest::newRow("spacing") << "EdithangJu" << "4";
+    QTest::newRow("output type") << "ComboBoxOutPicType" << "bmp";
+    QTest::newRow("colour") << "ColorBoxFontcolor" << "clBlack";
+    QTest::newRow("version") << "EditVer" << "1.0.20100128";
+    QTest::newRow("status 0") << "StatusPanel0" << "当前版本:1.0.20100128";
+    QTest::newRow("status 1") << "StatusPanel1" << "";
+}
+
+void TestTForm1::startupDefaults()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QWidget *widget = control(name);
+    QVERIFY2(widget, qPrintable(name));
+    QCOMPARE(textOf(widget), text);
+    QCOMPARE(form->PageControl1->currentWidget(), form->TabSheet1);
+    QCOMPARE(form->PageControl1->tabText(0), QStringLiteral("软件设置"));
+    QCOMPARE(form->PageControl1->tabText(1), QStringLiteral("关于我们"));
+}
+
+void TestTForm1::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("parentName");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+
+    const auto row = [](const char *name, const char *cls, const char *parent, QRect geometry,
+                        const QString &caption = QString()) {
+        QTest::newRow(name) << name << cls << parent << geometry << caption;
+    };
+    row("Image1", "parvenor::ClickLabel", "Form1", {0, 0, 582, 65});
+    row("PageControl1", "QTabWidget", "Form1", {0, 65, 582, 294});
+    row("GroupBox1", "QGroupBox", "TabSheet1", {0, 0, 574, 267});
+    row("MemoText", "parvenor::RichEdit", "GroupBox1", {2, 14, 570, 169});
+    row("Button4", "QPushButton", "GroupBox1", {3, 187, 48, 19}, "加粗");
+    row("Button5", "QPushButton", "GroupBox1", {51, 187, 48, 19}, "倾斜");
+    row("Button6", "QPushButton", "GroupBox1", {99, 187, 48, 19}, "下划线");
+    row("Button7", "QPushButton", "GroupBox1", {147, 187, 48, 19}, "默认");
+    row("ComboBoxFont", "QComboBox", "GroupBox1", {35, 210, 107, 20});
+    row("EditFontSize", "QComboBox", "GroupBox1", {173, 210, 49, 20});
+    row("EditBianJu", "QLineEdit", "GroupBox1", {258, 210, 29, 20});
+    row("EdithangJu", "QLineEdit", "GroupBox1", {324, 210, 29, 20});
+    row("ColorBoxFontcolor", "parvenor::ColorBox", "GroupBox1", {390, 208, 89, 22});
+    row("ComboBoxOutPicType", "QComboBox", "GroupBox1", {34, 238, 109, 20});
+    row("GroupBox2", "QGroupBox", "TabSheet2", {0, 0, 574, 267});
+    row("EditVer", "QLineEdit", "GroupBox2", {120, 92, 97, 20});
+    row("Button1", "QPushButton", "Form1", {327, 364, 75, 25}, "生成图像");
+    row("Button2", "QPushButton", "Form1", {415, 364, 75, 25}, "检测更新");
+    row("Button3", "QPushButton", "Form1", {503, 364, 75, 25}, "退出程序");
+    row("StatusBar1", "QStatusBar", "Form1", {0, 391, 582, 19});
+    // Labels size themselves to their captions: only their places are fixed.
+    const QString headings = QStringLiteral("字体                   字号          边距       行距       颜色");
+    row("Label1", "QLabel", "GroupBox1", {8, 213, -1, -1}, headings);
+    row("Label2", "QLabel", "GroupBox1", {8, 242, -1, -1}, "格式");
+}
+
+void TestTForm1::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QString, parentName);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+
+    QWidget *widget = control(name);
+    QVERIFY2(widget, qPrintable(name));
+    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
+    QCOMPARE(widget->parentWidget()->objectName(), parentName);
+    if (geometry.width() < 0)
+        QCOMPARE(widget->pos(), geometry.topLeft());
+    else
+        QCOMPARE(widget->geometry(), geometry);
+    if (!caption.isNull())
+        QCOMPARE(textOf(widget), caption);
+    QVERIFY(widget->isVisibleTo(form));
+}
+
+void TestTForm1::listItems()
+{
+    const auto items = [](QComboBox *box) {
+        QStringList list;
+        for (int i = 0; i < box->count(); ++i)
+            list.append(box->itemText(i));
+        return list;
+    };
+    QCOMPARE(items(form->EditFontSize), QStringList({"10", "20", "30", "40", "50", "60", "70", "80"}));
+    QCOMPARE(items(form->ComboBoxOutPicType), QStringList({"bmp", "jpg"}));
+    for (QComboBox *box : {form->ComboBoxFont, form->EditFontSize, form->ComboBoxOutPicType}) {
+        QVERIFY(box->isEditable());
+        QCOMPARE(box->maxVisibleItems(), 8);
+    }
+}
+
+void TestTForm1::labelsLieBeneath()
+{
+    // Label1's blanks run beneath the boxes: the boxes are drawn above it.
+    const QObjectList children = form->GroupBox1->children();
+    const qsizetype label = children.indexOf(form->Label1);
+    for (QWidget *box : {static_cast<QWidget *>(form->ComboBoxFont), static_cast<QWidget *>(form->EditFontSize),
+                         static_cast<QWidget *>(form->EditBianJu), static_cast<QWidget *>(form->EdithangJu),
+                         static_cast<QWidget *>(form->ColorBoxFontcolor)})
+        QVERIFY(children.indexOf(box) > label);
+    QVERIFY(form->Label1->geometry().intersects(form->EditFontSize->geometry()));
+}
+
+void TestTForm1::tabOrder()
+{
+    const QStringList expected = {"ComboBoxFont", "EditBianJu", "EdithangJu", "ComboBoxOutPicType",
+                                  "Button4", "Button5", "Button6", "EditFontSize", "Button7",
+                                  "MemoText", "ColorBoxFontcolor", "Button1", "Button2", "Button3"};
+    form->activateWindow();
+    form->ComboBoxFont->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form->ComboBoxFont->lineEdit());
+    QStringList seen = {"ComboBoxFont"};
+    for (int i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *focused = QApplication::focusWidget();
+        while (focused && focused->objectName().isEmpty())
+            focused = focused->parentWidget(); // the line edit inside a combo box
+        seen.append(focused ? focused->objectName() : QString());
+    }
+    QCOMPARE(seen, expected);
+}
+
+void TestTForm1::windowIsFixedAndCentred()
+{
+    QCOMPARE(form->windowTitle(), QStringLiteral("Parvenor"));
+    QCOMPARE(form->size(), QSize(582, 410));
+    QCOMPARE(form->minimumSize(), QSize(582, 410));
+    QCOMPARE(form->maximumSize(), QSize(582, 410));
+    const Qt::WindowFlags flags = form->windowFlags();
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    const QRect screen = form->screen()->availableGeometry();
+    QVERIFY((form->geometry().center() - screen.center()).manhattanLength() <= 2);
+    QVERIFY(!form->windowIcon().isNull());
+    QCOMPARE(form->font().pixelSize(), 12);
+}
+
+void TestTForm1::fontList()
+{
+    QStringList names;
+    for (int i = 0; i < form->ComboBoxFont->count(); ++i)
+        names.append(form->ComboBoxFont->itemText(i));
+    QVERIFY(names.contains("Default"));
+    QVERIFY(names.contains("AR PL SungtiL GB"));
+    QStringList unique = names;
+    unique.removeDuplicates();
+    QCOMPARE(unique.size(), names.size());
+    for (qsizetype i = 1; i < names.size(); ++i)
+        QVERIFY2(names[i - 1].compare(names[i], Qt::CaseInsensitive) <= 0, qPrintable(names[i]));
+}
+
+void TestTForm1::statusPanels()
+{
+    QCOMPARE(form->StatusPanel0->width(), 150);
+    QCOMPARE(form->StatusPanel1->width(), 250);
+    QCOMPARE(form->StatusPanel0->parentWidget(), form->StatusBar1);
+}
+
+void TestTForm1::editingVersionLeavesStatus()
+{
+    form->PageControl1->setCurrentIndex(1);
+    form->EditVer->setFocus();
+    form->EditVer->selectAll();
+    QTest::keyClicks(form->EditVer, "2.0");
+    QCOMPARE(form->EditVer->text(), QStringLiteral("2.0"));
+    QCOMPARE(form->StatusPanel0->text(), QStringLiteral("当前版本:1.0.20100128"));
+}
+
+void TestTForm1::noHandlerRunsDuringCreation()
+{
+    // The size box says 10 but the editor keeps its own 9 points: setting the
+    // boxes' texts at creation ran no change handler.
+    const parvenor::EditorFont &font = form->MemoText->textFont();
+    QCOMPARE(font.height, -12);
+    QCOMPARE(font.size(form->ppi()), 9);
+    QCOMPARE(font.name, QStringLiteral("宋体"));
+    QVERIFY(font.color == parvenor::Color::system(parvenor::SysColor::WindowText));
+    QCOMPARE(font.charset, 134);
+}
+
+void TestTForm1::quitButtonClosesWindow()
+{
+    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    QVERIFY(!form->isVisible());
+    QCOMPARE(lastClosed.count(), 1);
+}
+
+void TestTForm1::errorBoxText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("quotesSystemText");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter gets a stop") << "'' is not a valid integer value" << false << "'' is not a valid integer value.";
+    QTest::newRow("stop kept") << "Out of system resources." << false << "Out of system resources.";
+    QTest::newRow("closing quote sorts after stop") << "Bad \"x\"" << false << "Bad \"x\".";
+    QTest::newRow("digit gets a stop") << "JPEG error #41" << false << "JPEG error #41.";
+    QTest::newRow("blank below stop") << "text " << false << "text ";
+    QTest::newRow("system line break kept") << "failed\r\n" << false << "failed\r\n";
+    QTest::newRow("system text trimmed") << "Cannot create file \"/a\". Access is denied.\r\n" << true
+                                         << "Cannot create file \"/a\". Access is denied.";
+    QTest::newRow("system stops and blanks") << "Cannot open file \"/a\". Gone. . \t" << true
+                                             << "Cannot open file \"/a\". Gone.";
+    QTest::newRow("empty") << "" << false << "";
+}
+
+void TestTForm1::errorBoxText()
+{
+    QFETCH(QString, message);
+    QFETCH(bool, quotesSystemText);
+    QFETCH(QString, shown);
+    QCOMPARE(parvenor::errorBoxText(message, quotesSystemText), shown);
+}
+
+void TestTForm1::errorBoxShowsInHandler()
+{
+    MessageBoxWatcher watcher;
+    parvenor::runHandler(form, [] { throw parvenor::Error(QStringLiteral("Something failed")); });
+    QCOMPARE(watcher.shown.size(), 1);
+    QCOMPARE(watcher.shown[0].title, QStringLiteral("Parvenor"));
+    QCOMPARE(watcher.shown[0].text, QStringLiteral("Something failed."));
+    QCOMPARE(watcher.shown[0].icon, QMessageBox::Critical);
+    QCOMPARE(watcher.shown[0].buttons, QStringList({"OK"}));
+    QVERIFY(form->isVisible());
+}
+
+QTEST_MAIN(TestTForm1)
+#include "tst_tform1.moc"
