@@ -2,16 +2,24 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <optional>
 
 namespace parvenor {
 
+// Bytes of the two headers at the start of a bitmap file (BITMAPFILEHEADER and
+// BITMAPINFOHEADER).
+constexpr qsizetype bitmapHeadersSize = 14 + 40;
+
 // Writes image as a Windows bitmap file (BITMAPFILEHEADER + BITMAPINFOHEADER,
-// bottom row first, rows padded to four bytes) at 32, 24 or 16 bits per pixel.
+// bottom row first, rows padded to four bytes) at 32, 24 or 16 bits per pixel;
+// any other depth is written at 32.
 // A null image (a picture without pixels) writes an empty file. The file is
 // created or emptied; every failure raises "Cannot create file ..." with the
-// system's text, a write that stops short included.
+// system's text, a write that stops short included. A picture whose file would
+// not fit the format's 32-bit sizes raises "Out of system resources" and
+// leaves the file empty.
 void writeBitmapFile(const QString &fileName, const QImage &image, int bitsPerPixel);
 
 // A view into the bytes of a bitmap file as the writer makes them (32, 24 or
@@ -32,5 +40,11 @@ struct BitmapView
 // Parses the bytes of a bitmap file; std::nullopt when they are no bitmap the
 // reader understands, without reading outside the bytes given.
 std::optional<BitmapView> parseBitmap(const QByteArray &file);
+
+// The picture size that the headers at the start of a bitmap file give, checked
+// as parseBitmap checks them but without asking for the pixel rows to be
+// present: the first bitmapHeadersSize bytes are enough. Lets a caller refuse
+// a picture by its size before reading its rows.
+std::optional<QSize> bitmapSize(const QByteArray &file);
 
 } // namespace parvenor

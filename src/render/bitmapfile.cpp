@@ -1,0 +1,239 @@
+#include "render/bitmapfile.h"
+
+#include "app/error.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <vector>
+
+namespace parvenor {
+
+namespace {
+
+constexpr qint64 fileHeaderSize = 14; // BITMAPFILEHEADER
+constexpr qint64 infoHeaderSize = 40; // BITMAPINFOHEADER
+constexpr qint64 headersSize = fileHeaderSize + infoHeaderSize;
+static_assert(headersSize == bitmapHeadersSize);
+constexpr quint32 biRgb = 0; // biCompression: uncompressed rows
+
+// Rows are written in chunks of about this many bytes, so that a narrow
+// picture does not cost one system call per row.
+constexpr qint64 chunkBytes = 1 << 20;
+
+bool isSupportedDepth(qint64 bitsPerPixel)
+{
+    return bitsPerPixel == 16 || bitsPerPixel == 24 || bitsPerPixel == 32;
+}
+
+// Bytes of one stored row: whole 32-bit words.
+qint64 strideOf(qint64 width, qint64 bitsPerPixel)
+{
+    return ((width * bitsPerPixel + 31) & ~qint64(31)) / 8;
+}
+
+void put2(uchar *at, quint16 value) { qToLittleEndian(value, at); }
+void put4(uchar *at, quint32 value) { qToLittleEndian(value, at); }
+quint16 get2(const uchar *at) { return qFromLittleEndian<quint16>(at); }
+quint32 get4(const uchar *at) { return qFromLittleEndian<quint32>(at); }
+
+// --- Writing -----------------------------------------------------------------
+
+void writeChecked(QFile &file, const uchar *data, qint64 size, const QString &fileName)
+{
+    if (file.write(reinterpret_cast<const char *>(data), size) != size)
+        throw cannotCreateFile(fileName, file.errorString());
+}
+
+void writeHeaders(QFile &file, const QString &fileName, int width, int height, int bitsPerPixel,
+                  quint32 imageSize)
+{
+    std::array<uchar, headersSize> headers{}; // every field not set below is 0
+    uchar *fileHeader = headers.data();
+    uchar *infoHeader = headers.data() + fileHeaderSize;
+
+    // Fill the file header
+    fileHeader[0] = 'B'; // bfType: ASCII "BM"
+    fileHeader[1] = 'M';
+    put4(fileHeader + 2, quint32(headersSize + imageSize)); // bfSize
+    // bfReserved1 and bfReserved2 (offsets 6 and 8) stay 0
+    put4(fileHeader + 10, quint32(headersSize)); // bfOffBits: no colour table
+
+    // Fill the info header (BITMAPINFOHEADER)
+    put4(infoHeader + 0, quint32(infoHeaderSize)); // biSize
+    put4(infoHeader + 4, quint32(width));          // biWidth
+    put4(infoHeader + 8, quint32(height));         // biHeight: positive, bottom row first
+    put2(infoHeader + 12, 1);                      // biPlanes
+    put2(infoHeader + 14, quint16(bitsPerPixel));  // biBitCount
+    put4(infoHeader + 16, biRgb);                  // biCompression
+    put4(infoHeader + 20, imageSize);              // biSizeImage
+    // biXPelsPerMeter and biYPelsPerMeter (offsets 24 and 28) stay 0
+    // biClrUsed (32) stays 0: there is no colour table at these depths
+    // biClrImportant (36) stays 0
+
+    writeChecked(file, headers.data(), headersSize, fileName);
+}
+
+// Each packer turns one row of Format_RGB32 pixels into its stored form. The
+// padding at the end of the row is not touched.
+using RowPacker = void (*)(const QRgb *pixels, int width, uchar *out);
+
+// Blue, green, red, 0. A Format_RGB32 pixel is 0xffRRGGBB: its top byte is
+// cleared.
+void packRow32(const QRgb *pixels, int width, uchar *out)
+{
+    for (int x = 0; x < width; ++x)
+        put4(out + 4 * x, pixels[x] & 0x00ffffffu);
+}
+
+// Blue, green, red.
+void packRow24(const QRgb *pixels, int width, uchar *out)
+{
+    for (int x = 0; x < width; ++x) {
+        out[3 * x + 0] = uchar(qBlue(pixels[x]));
+        out[3 * x + 1] = uchar(qGreen(pixels[x]));
+        out[3 * x + 2] = uchar(qRed(pixels[x]));
+    }
+}
+
+// 5 bits each of red, green and blue, blue in the lowest bits, the top bit 0.
+void packRow16(const QRgb *pixels, int width, uchar *out)
+{
+    for (int x = 0; x < width; ++x) {
+        const QRgb p = pixels[x];
+        put2(out + 2 * x, quint16((qRed(p) >> 3) << 10 | (qGreen(p) >> 3) << 5 | qBlue(p) >> 3));
+    }
+}
+
+RowPacker packerFor(int bitsPerPixel)
+{
+    switch (bitsPerPixel) {
+    case 32: return packRow32;
+    case 24: return packRow24;
+    default: return packRow16;
+    }
+}
+
+// Writes the rows bottom row first through one reusable buffer of a few rows;
+// the buffer starts zeroed, so the padding bytes of every row stay 0.
+void writeRows(QFile &file, const QString &fileName, const QImage &picture, int bitsPerPixel,
+               qint64 stride)
+{
+    const RowPacker pack = packerFor(bitsPerPixel);
+    const int width = picture.width();
+    const qint64 rowsPerChunk = std::clamp<qint64>(chunkBytes / stride, 1, picture.height());
+    std::vector<uchar> chunk(size_t(rowsPerChunk * stride));
+
+    int y = picture.height() - 1;
+    while (y >= 0) {
+        qint64 rows = 0;
+        for (; rows < rowsPerChunk && y >= 0; ++rows, --y)
+            pack(reinterpret_cast<const QRgb *>(picture.constScanLine(y)), width,
+                 chunk.data() + rows * stride);
+        writeChecked(file, chunk.data(), rows * stride, fileName);
+    }
+}
+
+// --- Reading -----------------------------------------------------------------
+
+struct Headers
+{
+    int width = 0;
+    int rows = 0;
+    bool bottomUp = true;
+    int bitsPerPixel = 0;
+    qint64 pixelOffset = 0;
+    qint64 stride = 0;
+};
+
+// Reads and checks the two headers; only the first 54 bytes are looked at.
+std::optional<Headers> readHeaders(const QByteArray &file)
+{
+    if (file.size() < headersSize)
+        return std::nullopt;
+    const auto *fileHeader = reinterpret_cast<const uchar *>(file.constData());
+    const uchar *infoHeader = fileHeader + fileHeaderSize;
+
+    const qint64 pixelOffset = get4(fileHeader + 10);        // bfOffBits
+    const qint64 infoSize = get4(infoHeader + 0);            // biSize
+    const qint64 width = qint32(get4(infoHeader + 4));       // biWidth
+    const qint64 height = qint32(get4(infoHeader + 8));      // biHeight: < 0 for top row first
+    const quint16 planes = get2(infoHeader + 12);            // biPlanes
+    const quint16 bitsPerPixel = get2(infoHeader + 14);      // biBitCount
+    const quint32 compression = get4(infoHeader + 16);       // biCompression
+
+    if (fileHeader[0] != 'B' || fileHeader[1] != 'M')
+        return std::nullopt;
+    // Later header versions (V4, V5) begin with the same 40 bytes.
+    if (infoSize < infoHeaderSize || pixelOffset < fileHeaderSize + infoSize)
+        return std::nullopt;
+    if (planes != 1 || !isSupportedDepth(bitsPerPixel) || compression != biRgb)
+        return std::nullopt;
+    const qint64 rows = height < 0 ? -height : height;
+    if (width <= 0 || rows <= 0 || rows > std::numeric_limits<int>::max())
+        return std::nullopt;
+
+    return Headers{int(width), int(rows), height > 0, bitsPerPixel, pixelOffset,
+                   strideOf(width, bitsPerPixel)};
+}
+
+} // namespace
+
+void writeBitmapFile(const QString &fileName, const QImage &image, int bitsPerPixel)
+{
+    if (!isSupportedDepth(bitsPerPixel))
+        bitsPerPixel = 32; // e.g. a 30-bit screen: the usual true-colour depth
+
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        throw cannotCreateFile(fileName, file.errorString());
+    if (image.isNull())
+        return; // a picture without pixels: the file stays empty
+
+    const qint64 stride = strideOf(image.width(), bitsPerPixel);
+    const qint64 imageSize = stride * image.height();
+    if (headersSize + imageSize > std::numeric_limits<quint32>::max())
+        throw outOfSystemResources(); // beyond what bfSize can state
+
+    // A shallow copy when the picture already is Format_RGB32.
+    const QImage picture = image.convertToFormat(QImage::Format_RGB32);
+    if (picture.isNull())
+        throw outOfSystemResources();
+
+    writeHeaders(file, fileName, picture.width(), picture.height(), bitsPerPixel,
+                 quint32(imageSize));
+    writeRows(file, fileName, picture, bitsPerPixel, stride);
+}
+
+std::optional<BitmapView> parseBitmap(const QByteArray &file)
+{
+    const std::optional<Headers> headers = readHeaders(file);
+    if (!headers)
+        return std::nullopt;
+    // The pixel rows must lie within the bytes; divided, so nothing overflows.
+    const qint64 available = file.size() - headers->pixelOffset;
+    if (available < 0 || headers->rows > available / headers->stride)
+        return std::nullopt;
+
+    BitmapView view;
+    view.width = headers->width;
+    view.height = headers->rows;
+    view.bitsPerPixel = headers->bitsPerPixel;
+    view.bits = reinterpret_cast<const uchar *>(file.constData()) + headers->pixelOffset;
+    view.stride = qsizetype(headers->stride);
+    view.bottomUp = headers->bottomUp;
+    return view;
+}
+
+std::optional<QSize> bitmapSize(const QByteArray &file)
+{
+    const std::optional<Headers> headers = readHeaders(file);
+    if (!headers)
+        return std::nullopt;
+    return QSize(headers->width, headers->rows);
+}
+
+} // namespace parvenor

@@ -1,0 +1,62 @@
+#include "render/jpegconversion.h"
+
+#include "app/error.h"
+#include "render/bitmapfile.h"
+#include "render/jpegencoder.h"
+
+#include <QFile>
+
+namespace parvenor {
+
+namespace {
+
+constexpr int jpegQuality = 75;
+
+// The whole file in one buffer. A picture too large for JPEG is refused by its
+// headers, before the rest of the file is read.
+QByteArray readBitmapFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw cannotOpenFile(fileName, file.errorString());
+    if (const std::optional<QSize> size = bitmapSize(file.peek(bitmapHeadersSize)))
+        checkJpegSize(*size);
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw cannotOpenFile(fileName, file.errorString());
+    return bytes;
+}
+
+// The JPEG file for the bytes of a bitmap file; an empty file is a picture
+// without pixels and gives no bytes.
+QByteArray encodeBitmapFile(const QByteArray &file)
+{
+    if (file.isEmpty())
+        return {};
+    const std::optional<BitmapView> bitmap = parseBitmap(file);
+    if (!bitmap)
+        throw Error(QStringLiteral("Bitmap image is not valid"));
+    return encodeJpeg(*bitmap, jpegQuality);
+}
+
+// Creates or empties the file and writes data in one piece.
+void writeFile(const QString &fileName, const QByteArray &data)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        throw cannotCreateFile(fileName, file.errorString());
+    if (file.write(data) != data.size())
+        throw cannotCreateFile(fileName, file.errorString());
+}
+
+} // namespace
+
+void convertToJpeg(const QString &fileName)
+{
+    // The bitmap's bytes are released before the JPEG is written.
+    const QByteArray jpeg = encodeBitmapFile(readBitmapFile(fileName));
+    writeFile(fileName, jpeg);
+    QFile::remove(QStringLiteral("temp.bmp"));
+}
+
+} // namespace parvenor

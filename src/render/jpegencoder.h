@@ -1,0 +1,23 @@
+#pragma once
+
+#include "render/bitmapfile.h"
+
+#include <QByteArray>
+#include <QSize>
+
+namespace parvenor {
+
+// Raises the error libjpeg itself gives ("JPEG error #41") for a picture wider
+// or higher than it can encode, so that such a picture is refused before any
+// work is done on its pixels.
+void checkJpegSize(QSize size);
+
+// Encodes the rows of bitmap with libjpeg as a baseline JFIF file (4:2:0,
+// standard Huffman tables, floating-point DCT) at the given quality. The rows
+// are handed to libjpeg as they are stored, in blue-green-red order; 16-bit
+// rows are widened one at a time. Raises "JPEG error #<code>" with libjpeg's
+// message code when libjpeg stops, and "Out of memory while expanding memory
+// stream" when the encoded data cannot grow.
+QByteArray encodeJpeg(const BitmapView &bitmap, int quality);
+
+} // namespace parvenor
