@@ -1,0 +1,75 @@
+#include "about/aboutpage.h"
+
+#include "about/links.h"
+#include "app/apptitle.h"
+#include "app/clicklabel.h"
+#include "app/fontmapping.h"
+
+#include <QGroupBox>
+#include <QLabel>
+
+namespace parvenor {
+
+namespace {
+
+constexpr QColor navy(0x00, 0x00, 0x80);
+constexpr QColor green(0x00, 0x80, 0x00);
+
+// A label sizes itself to its caption and lies beneath the other controls,
+// so blanks at its end run under the box beside it.
+template<typename Label = QLabel>
+Label *placeLabel(QWidget *parent, const char *name, const QString &caption, int left, int top)
+{
+    auto *label = new Label(caption, parent);
+    label->setObjectName(QLatin1String(name));
+    label->move(left, top);
+    label->adjustSize();
+    label->lower();
+    return label;
+}
+
+// A label that opens a web page: its own colour and pointer, in the Song face
+// at 12 pixels whatever its parent's font.
+ClickLabel *placeLink(QWidget *parent, const char *name, const QString &caption, int left, int top,
+                      const QColor &color, Qt::CursorShape cursor)
+{
+    auto *label = placeLabel<ClickLabel>(parent, name, caption, left, top);
+    label->setFont(makeFont(QStringLiteral("宋体"), -12, {}));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    label->setCursor(cursor);
+    label->adjustSize();
+    return label;
+}
+
+void buildRecommendations(QGroupBox *groupBox3)
+{
+    const auto recommend = [groupBox3](const char *name, Site site, int top) {
+        placeLink(groupBox3, name, recommendationCaption(site), 16, top, green, Qt::PointingHandCursor);
+    };
+    recommend("Label11", Site::Home, 32);
+    recommend("Label12", Site::Recommended2, 56);
+    recommend("Label13", Site::Recommended3, 80);
+}
+
+} // namespace
+
+void buildAboutPage(QGroupBox *groupBox2)
+{
+    placeLabel(groupBox2, "Label3", QStringLiteral("软件名称:"), 56, 72);
+    placeLabel(groupBox2, "Label7", appTitle(), 120, 72);
+    placeLabel(groupBox2, "Label4", QStringLiteral("软件版本:") + QString(6, u' '), 56, 96);
+    placeLabel(groupBox2, "Label5", QStringLiteral("官方网站:"), 56, 120);
+    placeLink(groupBox2, "Label6", baseAddress(Site::Home), 120, 120, navy, Qt::WhatsThisCursor);
+    placeLabel(groupBox2, "Label8", QStringLiteral("软件性质:"), 56, 144);
+    placeLabel(groupBox2, "Label9", QStringLiteral("免费无限制"), 120, 144);
+    placeLabel(groupBox2, "Label10", QStringLiteral("联系我们:  ") + contactAddress(), 56, 168);
+
+    auto *groupBox3 = new QGroupBox(QStringLiteral("公益推荐"), groupBox2);
+    groupBox3->setObjectName(QStringLiteral("GroupBox3"));
+    groupBox3->setGeometry(264, 70, 289, 113);
+    buildRecommendations(groupBox3);
+}
+
+} // namespace parvenor
