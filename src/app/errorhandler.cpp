@@ -36,9 +36,9 @@ void showMessage(const QString &text)
 {
     QMessageBox box(QMessageBox::NoIcon, appTitle(), text, QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
-    box.adjustSize();
+    box.show(); // the frame is known once shown
     if (const QScreen *screen = QGuiApplication::primaryScreen())
-        box.move(screen->availableGeometry().center() - box.rect().center());
+        box.move(box.pos() + screen->availableGeometry().center() - box.frameGeometry().center());
     box.exec();
 }
 

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QTabWidget>
 
@@ -207,11 +208,20 @@ void TForm1::connectHandlers()
 }
 
 // Placed by the program itself, so that it is centred with or without a
-// window manager.
+// window manager; once shown, the frame is known and counted too.
 void TForm1::centreOnScreen()
 {
     if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+        move(pos() + screen->availableGeometry().center() - frameGeometry().center());
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_placed) {
+        m_placed = true;
+        centreOnScreen();
+    }
 }
 
 void TForm1::FormCreate()

@@ -78,6 +78,9 @@ public slots:
     void Label12Click();
     void Label13Click();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void FormCreate();
     void createWindowControls();
@@ -88,4 +91,5 @@ private:
     void centreOnScreen();
 
     const int m_ppi;
+    bool m_placed = false;
 };

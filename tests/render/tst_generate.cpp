@@ -292,14 +292,18 @@ void TestGenerate::emptySettings()
 
 void TestGenerate::redTextIsRed()
 {
+    // Red on white: every pixel keeps full red, with green and blue equal;
+    // the strokes' cores are pure red.
     selectColour("clRed");
+    setBox(form->EditFontSize, "40");
     click();
     const QImage picture = readPicture();
     int red = 0;
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x) {
             const QRgb pixel = picture.pixel(x, y);
-            QVERIFY(qRed(pixel) >= qGreen(pixel) && qRed(pixel) >= qBlue(pixel));
+            QCOMPARE(qRed(pixel), 255);
+            QCOMPARE(qGreen(pixel), qBlue(pixel));
             red += pixel == qRgb(255, 0, 0);
         }
     QVERIFY(red > 20);
@@ -308,6 +312,7 @@ void TestGenerate::redTextIsRed()
 void TestGenerate::systemColourDrawnInCurrentValue()
 {
     selectColour("clBtnFace");
+    setBox(form->EditFontSize, "40");
     const QPalette original = QApplication::palette();
     QPalette scheme = original;
     scheme.setColor(QPalette::Button, QColor(0x12, 0x34, 0x56));
@@ -348,12 +353,14 @@ void TestGenerate::wrappedParagraphBecomesLines()
 {
     // One paragraph far wider than the editor: the picture has as many lines
     // as the editor shows, none wider than the editor.
+    // The size box agrees with the editor's 9 points.
+    setBox(form->EditFontSize, "9");
     setText(QString(200, QChar(0x4e2d)));
     const QStringList lines = form->MemoText->lines();
     QVERIFY(lines.size() > 1);
     click();
     const QImage picture = readPicture();
-    QCOMPARE(picture.height(), int(lines.size()) * (13 + 4) - 4 + 20);
+    QCOMPARE(picture.height(), int(lines.size()) * (12 + 4) - 4 + 20);
     QVERIFY(picture.width() - 20 <= form->MemoText->viewport()->width());
 }
 

@@ -1,0 +1,410 @@
+#include "app/tform1.h"
+#include "styling/colorbox.h"
+#include "styling/gbk.h"
+#include "styling/richedit.h"
+
+#include "common/messageboxwatcher.h"
+
+#include <QAbstractItemView>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QtTest>
+
+using parvenor::Color;
+using parvenor::FontStyle;
+using parvenor::FontStyles;
+namespace SysColor = parvenor::SysColor;
+
+// The editor and its style controls, driven through real input.
+class TestEditor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void typingSizeResizesAtEachKey();
+    void deletingDigits();
+    void sizeThatIsNoNumber_data();
+    void sizeThatIsNoNumber();
+    void pastedSizes_data();
+    void pastedSizes();
+    void choosingFromSizeListRunsOnce();
+    void arrowKeysChooseFromList();
+    void programmaticTextFiresNothing();
+    void styleButtons_data();
+    void styleButtons();
+    void fontNameFollowsBox();
+    void emptyFontBoxKeepsFace();
+    void longFontNameIsCut();
+    void colourBoxEntries();
+    void colourChoices_data();
+    void colourChoices();
+    void fontAppliesToTypedText();
+    void pastedFormattingIsKept();
+    void editorSettings();
+    void lines_data();
+    void lines();
+    void longParagraphWrapsAsShown();
+    void longLineIsCutToGbkBytes();
+
+private:
+    QLineEdit *sizeEdit() const { return form->EditFontSize->lineEdit(); }
+    void clearSize();
+    TForm1 *form = nullptr;
+    MessageBoxWatcher *boxes = nullptr;
+};
+
+void TestEditor::init()
+{
+    form = new TForm1;
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    form->activateWindow();
+    boxes = new MessageBoxWatcher;
+}
+
+void TestEditor::cleanup()
+{
+    delete boxes;
+    delete form;
+}
+
+void TestEditor::clearSize()
+{
+    sizeEdit()->setFocus();
+    sizeEdit()->selectAll();
+    QTest::keyClick(sizeEdit(), Qt::Key_Delete);
+}
+
+void TestEditor::typingSizeResizesAtEachKey()
+{
+    sizeEdit()->setFocus();
+    sizeEdit()->selectAll();
+    QSignalSpy applied(form->MemoText, &parvenor::RichEdit::fontApplied);
+    QTest::keyClicks(sizeEdit(), "24");
+    QCOMPARE(applied.count(), 2); // "2", then "24"
+    QCOMPARE(form->MemoText->textFont().size(96), 24);
+    QCOMPARE(form->MemoText->textFont().height, -32);
+    QCOMPARE(form->MemoText->font().pixelSize(), 32);
+    QVERIFY(boxes->shown.isEmpty());
+}
+
+void TestEditor::deletingDigits()
+{
+    sizeEdit()->setFocus();
+    sizeEdit()->end(false);
+    QTest::keyClick(sizeEdit(), Qt::Key_Backspace);
+    QCOMPARE(form->MemoText->textFont().size(96), 1);
+    QTest::keyClick(sizeEdit(), Qt::Key_Backspace);
+    QCOMPARE(boxes->texts(), QStringList{"'' is not a valid integer value."});
+    QCOMPARE(boxes->shown[0].icon, QMessageBox::Critical);
+    QCOMPARE(boxes->shown[0].title, QStringLiteral("Parvenor"));
+    QCOMPARE(form->MemoText->textFont().size(96), 1);
+    QCOMPARE(form->EditFontSize->currentText(), QString());
+}
+
+void TestEditor::sizeThatIsNoNumber_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letters") << "abc" << "'a' is not a valid integer value.";
+    QTest::newRow("trailing blank") << "12 " << "'12 ' is not a valid integer value.";
+    QTest::newRow("inner blank") << "1 2" << "'1 ' is not a valid integer value.";
+}
+
+void TestEditor::sizeThatIsNoNumber()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    clearSize();
+    boxes->shown.clear();
+    const qint64 before = form->MemoText->textFont().height;
+    QTest::keyClicks(sizeEdit(), typed);
+    QVERIFY(!boxes->shown.isEmpty());
+    QCOMPARE(boxes->shown[0].text, shown);
+    QCOMPARE(form->EditFontSize->currentText(), typed);
+    if (!typed.front().isDigit())
+        QCOMPARE(form->MemoText->textFont().height, before);
+}
+
+void TestEditor::pastedSizes_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("leading blank") << " 12" << 12 << QString();
+    QTest::newRow("0x") << "0x10" << 16 << QString();
+    QTest::newRow("dollar") << "$10" << 16 << QString();
+    QTest::newRow("trailing blank") << "12 " << 9 << "'12 ' is not a valid integer value.";
+    QTest::newRow("inner blank") << "1 2" << 9 << "'1 2' is not a valid integer value.";
+}
+
+void TestEditor::pastedSizes()
+{
+    QFETCH(QString, pasted);
+    QFETCH(int, points);
+    QFETCH(QString, error);
+    sizeEdit()->setFocus();
+    sizeEdit()->selectAll();
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(sizeEdit(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(form->EditFontSize->currentText(), pasted);
+    QCOMPARE(form->MemoText->textFont().size(96), points);
+    QCOMPARE(boxes->texts(), error.isEmpty() ? QStringList() : QStringList{error});
+}
+
+void TestEditor::choosingFromSizeListRunsOnce()
+{
+    QSignalSpy applied(form->MemoText, &parvenor::RichEdit::fontApplied);
+    form->EditFontSize->showPopup();
+    QAbstractItemView *view = form->EditFontSize->view();
+    QTRY_VERIFY(view->isVisible());
+    const QModelIndex entry = view->model()->index(2, 0); // "30"
+    const QRect rect = view->visualRect(entry);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    QTRY_VERIFY(!view->isVisible());
+    QCOMPARE(form->EditFontSize->currentText(), QStringLiteral("30"));
+    QCOMPARE(applied.count(), 1);
+    QCOMPARE(form->MemoText->textFont().size(96), 30);
+    QCOMPARE(form->MemoText->textFont().height, -40);
+}
+
+void TestEditor::arrowKeysChooseFromList()
+{
+    QSignalSpy applied(form->MemoText, &parvenor::RichEdit::fontApplied);
+    form->EditFontSize->setFocus();
+    QTest::keyClick(form->EditFontSize, Qt::Key_Down);
+    QCOMPARE(form->EditFontSize->currentText(), QStringLiteral("20"));
+    QCOMPARE(applied.count(), 1);
+    QCOMPARE(form->MemoText->textFont().height, -27);
+}
+
+void TestEditor::programmaticTextFiresNothing()
+{
+    QSignalSpy applied(form->MemoText, &parvenor::RichEdit::fontApplied);
+    form->EditFontSize->setEditText("40");
+    form->ComboBoxFont->setEditText("DejaVu Sans");
+    QCOMPARE(applied.count(), 0);
+}
+
+void TestEditor::styleButtons_data()
+{
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<int>("style");
+    QTest::newRow("bold") << QStringList{"Button4"} << int(FontStyle::Bold);
+    QTest::newRow("italic replaces bold") << QStringList{"Button4", "Button5"} << int(FontStyle::Italic);
+    QTest::newRow("underline") << QStringList{"Button6"} << int(FontStyle::Underline);
+    QTest::newRow("plain after underline") << QStringList{"Button6", "Button7"} << 0;
+    QTest::newRow("bold twice stays bold") << QStringList{"Button4", "Button4"} << int(FontStyle::Bold);
+}
+
+void TestEditor::styleButtons()
+{
+    QFETCH(QStringList, clicks);
+    QFETCH(int, style);
+    for (const QString &name : clicks)
+        QTest::mouseClick(form->findChild<QPushButton *>(name), Qt::LeftButton);
+    QCOMPARE(int(form->MemoText->textFont().style), style);
+    const QFont shown = form->MemoText->document()->defaultFont();
+    QCOMPARE(shown.bold(), bool(style & int(FontStyle::Bold)));
+    QCOMPARE(shown.italic(), bool(style & int(FontStyle::Italic)));
+    QCOMPARE(shown.underline(), bool(style & int(FontStyle::Underline)));
+    QVERIFY(!shown.strikeOut());
+}
+
+void TestEditor::fontNameFollowsBox()
+{
+    QLineEdit *edit = form->ComboBoxFont->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, "DejaVu Serif");
+    QCOMPARE(form->MemoText->textFont().name, QStringLiteral("DejaVu Serif"));
+    QCOMPARE(form->MemoText->font().families().first(), QStringLiteral("DejaVu Serif"));
+    const QFontInfo shown(form->MemoText->font());
+    QCOMPARE(shown.family(), QStringLiteral("DejaVu Serif"));
+}
+
+void TestEditor::emptyFontBoxKeepsFace()
+{
+    QLineEdit *edit = form->ComboBoxFont->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QCOMPARE(form->ComboBoxFont->currentText(), QString());
+    QCOMPARE(form->MemoText->textFont().name, QStringLiteral("宋体"));
+    QVERIFY(boxes->shown.isEmpty());
+}
+
+void TestEditor::longFontNameIsCut()
+{
+    // 20 Chinese characters are 40 bytes: the name keeps the 15 that fit in 31.
+    QLineEdit *edit = form->ComboBoxFont->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    QGuiApplication::clipboard()->setText(QString(20, QChar(0x5b8b)));
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(form->MemoText->textFont().name, QString(15, QChar(0x5b8b)));
+}
+
+void TestEditor::colourBoxEntries()
+{
+    parvenor::ColorBox *box = form->ColorBoxFontcolor;
+    QCOMPARE(box->count(), 50);
+    QVERIFY(!box->isEditable());
+    QCOMPARE(box->currentText(), QStringLiteral("clBlack"));
+    QCOMPARE(box->itemText(15), QStringLiteral("clWhite"));
+    QCOMPARE(box->colorAt(9), Color::rgb(255, 0, 0));
+    QCOMPARE(box->itemText(17), QStringLiteral("clSkyBlue"));
+    QCOMPARE(box->colorAt(17), Color::rgb(166, 202, 240));
+    QCOMPARE(box->itemText(20), QStringLiteral("clActiveBorder"));
+    QCOMPARE(box->colorAt(24), Color::system(SysColor::BtnFace));
+    QCOMPARE(box->itemText(49), QStringLiteral("clWindowText"));
+    QCOMPARE(box->colorAt(49), Color::system(SysColor::WindowText));
+    for (int i = 0; i < box->count(); ++i) {
+        QVERIFY(!box->itemIcon(i).isNull());
+        QCOMPARE(box->colorAt(i).isSystem(), i >= 20);
+    }
+}
+
+void TestEditor::colourChoices_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<Color>("value");
+    QTest::addColumn<bool>("automatic");
+    QTest::newRow("red") << "clRed" << Color::rgb(255, 0, 0) << false;
+    QTest::newRow("window text is automatic") << "clWindowText" << Color::system(SysColor::WindowText) << true;
+    QTest::newRow("button face stays a system colour") << "clBtnFace" << Color::system(SysColor::BtnFace) << false;
+}
+
+void TestEditor::colourChoices()
+{
+    QFETCH(QString, entry);
+    QFETCH(Color, value);
+    QFETCH(bool, automatic);
+    // Choose with the keyboard: End, then Up to the entry.
+    parvenor::ColorBox *box = form->ColorBoxFontcolor;
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_End);
+    const int target = box->findText(entry);
+    while (box->currentIndex() > target)
+        QTest::keyClick(box, Qt::Key_Up);
+    QCOMPARE(box->currentText(), entry);
+    QCOMPARE(form->MemoText->textFont().color, value);
+    const bool explicitText = form->MemoText->palette().resolveMask() & (quint64(1) << QPalette::Text);
+    QCOMPARE(!explicitText, automatic);
+    if (!automatic)
+        QCOMPARE(form->MemoText->palette().color(QPalette::Text), value.resolved());
+}
+
+void TestEditor::fontAppliesToTypedText()
+{
+    form->MemoText->setFocus();
+    form->MemoText->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form->MemoText, "abc");
+    QTest::mouseClick(form->Button4, Qt::LeftButton);
+    // Typed text has no format of its own: it shows the default font.
+    QTextCursor cursor(form->MemoText->document());
+    cursor.movePosition(QTextCursor::End);
+    QVERIFY(!cursor.charFormat().hasProperty(QTextFormat::FontWeight));
+    QVERIFY(form->MemoText->document()->defaultFont().bold());
+}
+
+void TestEditor::pastedFormattingIsKept()
+{
+    auto *mime = new QMimeData;
+    mime->setHtml("<span style=\"font-size:30px; color:#00ff00\">绿</span>");
+    QGuiApplication::clipboard()->setMimeData(mime);
+    form->MemoText->setFocus();
+    form->MemoText->moveCursor(QTextCursor::End);
+    QTest::keyClick(form->MemoText, Qt::Key_V, Qt::ControlModifier);
+    QTest::mouseClick(form->Button5, Qt::LeftButton);
+    QTextCursor cursor = form->MemoText->document()->find(QStringLiteral("绿"));
+    QVERIFY(!cursor.isNull());
+    QCOMPARE(cursor.charFormat().foreground().color(), QColor(0, 255, 0));
+}
+
+void TestEditor::editorSettings()
+{
+    parvenor::RichEdit *memo = form->MemoText;
+    QVERIFY(memo->acceptRichText());
+    QCOMPARE(memo->lineWrapMode(), QTextEdit::WidgetWidth);
+    QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(memo->toPlainText(), QStringLiteral("中国人民万岁\n"));
+    // Tab moves on, Enter breaks the paragraph.
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form->ColorBoxFontcolor);
+    memo->setFocus();
+    memo->moveCursor(QTextCursor::Start);
+    QTest::keyClick(memo, Qt::Key_Return);
+    QCOMPARE(memo->document()->blockCount(), 3);
+    // Its font is its own, not the window's.
+    QCOMPARE(memo->font().pixelSize(), 12);
+    QCOMPARE(memo->font().families().first(), QStringLiteral("AR PL SungtiL GB"));
+    // Without the focus the selection is not drawn.
+    memo->selectAll();
+    form->Button1->setFocus();
+    QCOMPARE(memo->palette().color(QPalette::Highlight), memo->palette().color(QPalette::Base));
+}
+
+void TestEditor::lines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("start content") << QStringLiteral("中国人民万岁\n") << QStringList{"中国人民万岁"};
+    QTest::newRow("empty") << QString() << QStringList{};
+    QTest::newRow("no closing break") << QStringLiteral("ab\ncd") << QStringList{"ab", "cd"};
+    QTest::newRow("empty lines before the last count")
+        << QStringLiteral("a\n\n\n") << QStringList{"a", "", ""};
+    QTest::newRow("only breaks") << QStringLiteral("\n\n") << QStringList{"", ""};
+    QTest::newRow("tab kept") << QStringLiteral("a\tb") << QStringList{"a\tb"};
+}
+
+void TestEditor::lines()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    form->MemoText->setPlainText(text);
+    QCOMPARE(form->MemoText->lines(), lines);
+    QCOMPARE(form->MemoText->text().isEmpty(), text.isEmpty());
+}
+
+void TestEditor::longParagraphWrapsAsShown()
+{
+    const QString paragraph = QString(30, QChar(0x4e2d)) + QStringLiteral(" word ") + QString(100, QChar(0x4e2d));
+    form->MemoText->setPlainText(paragraph);
+    const QStringList lines = form->MemoText->lines();
+    QVERIFY(lines.size() >= 3);
+    QCOMPARE(lines.join(QString()), paragraph);
+    // Each line is as the editor lays it out at its own width.
+    const QTextLayout *layout = form->MemoText->document()->begin().layout();
+    QCOMPARE(layout->lineCount(), int(lines.size()));
+    const int width = form->MemoText->viewport()->width();
+    const QFontMetrics metrics(form->MemoText->font());
+    for (const QString &line : lines)
+        QVERIFY(metrics.horizontalAdvance(line.trimmed()) <= width);
+}
+
+void TestEditor::longLineIsCutToGbkBytes()
+{
+    // A display line longer than 4096 GBK bytes: a huge editor width keeps the
+    // line whole, so the cut is what shortens it.
+    form->MemoText->setLineWrapMode(QTextEdit::NoWrap);
+    const QString line = QStringLiteral("a") + QString(3000, QChar(0x4e2d));
+    form->MemoText->setPlainText(line);
+    const QStringList lines = form->MemoText->lines();
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(parvenor::gbkByteLength(lines[0]), 4095);
+    QCOMPARE(lines[0], line.left(1 + 2047));
+}
+
+QTEST_MAIN(TestEditor)
+#include "tst_editor.moc"
