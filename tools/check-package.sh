@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Checks what makes Parvenor a desktop application: validates the desktop entry
+# and the AppStream metainfo, builds the Debian package with CPack and checks
+# its contents and control fields.
+#
+#     tools/check-package.sh [build-folder]      (default: build, as tools/setup.sh)
+#
+# Installs the missing tools with apt-get when run as root, like tools/setup.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=${1:-${PARVENOR_BUILD_DIR:-build}}
+app_id=example.parvenor.Parvenor
+
+packages=(desktop-file-utils appstream dpkg-dev file)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing packages: ${missing[*]}" >&2
+        echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+desktop-file-validate "packaging/$app_id.desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net "packaging/$app_id.metainfo.xml" || fail "appstreamcli validate"
+
+[ -f "$build_dir/CPackConfig.cmake" ] || cmake -S . -B "$build_dir" >/dev/null
+cmake --build "$build_dir" --target parvenor --parallel "$(nproc)" >/dev/null
+rm -f "$build_dir"/parvenor_*.deb
+if ! (cd "$build_dir" && cpack -G DEB) >"$build_dir/cpack.log" 2>&1; then
+    cat "$build_dir/cpack.log" >&2
+    echo "FAIL: cpack -G DEB" >&2
+    exit 1
+fi
+debs=("$build_dir"/parvenor_*.deb)
+if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+    echo "FAIL: cpack made no single parvenor_*.deb in $build_dir" >&2
+    exit 1
+fi
+deb=${debs[0]}
+echo "Package: $deb"
+
+# The contents list: exactly these files, nothing more.
+hicolor=usr/share/icons/hicolor
+expected=(
+    usr/bin/parvenor
+    "usr/share/applications/$app_id.desktop"
+    "usr/share/metainfo/$app_id.metainfo.xml"
+    "$hicolor/16x16/apps/$app_id.png"
+    "$hicolor/32x32/apps/$app_id.png"
+    "$hicolor/48x48/apps/$app_id.png"
+    "$hicolor/128x128/apps/$app_id.png"
+    "$hicolor/256x256/apps/$app_id.png"
+    "$hicolor/scalable/apps/$app_id.svg"
+)
+actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort)
+wanted=$(printf '%s\n' "${expected[@]}" | sort)
+if [ "$actual" != "$wanted" ]; then
+    fail "contents of the package differ from the expected list:"
+    diff <(echo "$wanted") <(echo "$actual") | sed -n 's/^[<>]/   &/p' >&2
+fi
+
+# What the package installs, looked at file by file.
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$deb" "$root"
+if [ -f "$root/usr/bin/parvenor" ]; then
+    [ -x "$root/usr/bin/parvenor" ] || fail "usr/bin/parvenor is not executable"
+    if file -b "$root/usr/bin/parvenor" | grep -q "not stripped"; then
+        fail "usr/bin/parvenor is not stripped"
+    fi
+fi
+for size in 16 32 48 128 256; do
+    icon="$root/$hicolor/${size}x${size}/apps/$app_id.png"
+    [ -f "$icon" ] || continue
+    file -b "$icon" | grep -q "^PNG image data, $size x $size," ||
+        fail "the ${size}x${size} icon is $(file -b "$icon")"
+done
+svg="$root/$hicolor/scalable/apps/$app_id.svg"
+[ ! -f "$svg" ] || grep -q "<svg" "$svg" || fail "the scalable icon is no SVG"
+desktop="$root/usr/share/applications/$app_id.desktop"
+if [ -f "$desktop" ]; then
+    desktop-file-validate "$desktop" || fail "desktop-file-validate of the installed entry"
+    grep -qx "Icon=$app_id" "$desktop" || fail "the desktop entry's Icon is not $app_id"
+    grep -qx "TryExec=parvenor" "$desktop" || fail "the desktop entry's TryExec is not parvenor"
+fi
+
+# The control fields.
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for dep in libqt6core6 libqt6gui6 libqt6widgets6 libjpeg62-turbo libfontconfig1 libc6 \
+           fonts-arphic-gbsn00lp fonts-noto-cjk; do
+    echo "$depends" | tr ',' '\n' | sed 's/^ *//' | grep -q "^$dep\( \|$\)" ||
+        fail "Depends has no $dep"
+done
+[ "$(dpkg-deb -f "$deb" Package)" = parvenor ] || fail "Package is not parvenor"
+[ "$(dpkg-deb -f "$deb" Version)" = 1.0.20100128 ] || fail "Version is not 1.0.20100128"
+[ "$(dpkg-deb -f "$deb" Maintainer)" = "Parvenor developers <dev@parvenor.example>" ] ||
+    fail "Maintainer is $(dpkg-deb -f "$deb" Maintainer)"
+[ -n "$(dpkg-deb -f "$deb" Description | sed -n 2p)" ] || fail "Description has no long text"
+metainfo="$root/usr/share/metainfo/$app_id.metainfo.xml"
+if [ -f "$metainfo" ]; then
+    release=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -n 1)
+    [ "$release" = "$(dpkg-deb -f "$deb" Version)" ] ||
+        fail "the metainfo's latest release is '$release', the package's version $(dpkg-deb -f "$deb" Version)"
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "Package check: $failures failed" >&2
+    exit 1
+fi
+echo "Package check: all passed"
