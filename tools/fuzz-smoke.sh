@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of tests/fuzz with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs each one for a short while (30 s by
+# default, all targets at once) over its seed corpus and kept crash inputs.
+# Fails when any target finds a crash, a leak or a sanitizer report; the input
+# is then left in the output folder, to be kept in tests/fuzz/regressions/.
+#
+#   PARVENOR_FUZZ_BUILD_DIR  build folder (build-fuzz)
+#   PARVENOR_FUZZ_SECONDS    time per target (30)
+#   PARVENOR_FUZZ_ARGS       more libFuzzer options, e.g. "-runs=10000000"
+#   PARVENOR_FUZZ_TARGETS    which targets (bitmap wholenumber gbk)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(clang libclang-rt-14-dev)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing packages: ${missing[*]}" >&2
+        echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+build_dir=${PARVENOR_FUZZ_BUILD_DIR:-build-fuzz}
+seconds=${PARVENOR_FUZZ_SECONDS:-30}
+targets=(${PARVENOR_FUZZ_TARGETS:-bitmap wholenumber gbk})
+
+cmake -S . -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPARVENOR_FUZZ=ON -DPARVENOR_BENCH=OFF >/dev/null
+cmake --build "$build_dir" --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:strict_string_checks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LANG=C.UTF-8
+
+out="$build_dir/fuzz-out"
+pids=()
+for t in "${targets[@]}"; do
+    # New inputs go to a scratch corpus; the committed seeds stay as they are.
+    mkdir -p "$out/$t/corpus" "$out/$t/artifacts"
+    "$build_dir/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 \
+        -artifact_prefix="$out/$t/artifacts/" ${PARVENOR_FUZZ_ARGS:-} \
+        "$out/$t/corpus" "tests/fuzz/corpus/$t" "tests/fuzz/regressions/$t" \
+        >"$out/$t/log" 2>&1 &
+    pids+=($!)
+done
+
+status=0
+for i in "${!targets[@]}"; do
+    t=${targets[$i]}
+    if wait "${pids[$i]}"; then
+        runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$out/$t/log" | grep -o '[0-9]*$' || true)
+        echo "fuzz_$t: ${runs:-?} executions, no findings"
+    else
+        status=1
+        echo "fuzz_$t: FAILED; input(s) in $out/$t/artifacts/:" >&2
+        ls "$out/$t/artifacts/" >&2 || true
+        tail -n 60 "$out/$t/log" >&2
+    fi
+done
+exit $status
