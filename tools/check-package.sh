@@ -75,6 +75,9 @@ fi
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
+# As installed, the metainfo must find its desktop entry.
+appstreamcli validate-tree --no-net "$root" >"$build_dir/validate-tree.log" 2>&1 ||
+    { cat "$build_dir/validate-tree.log" >&2; fail "appstreamcli validate-tree of the package"; }
 if [ -f "$root/usr/bin/parvenor" ]; then
     [ -x "$root/usr/bin/parvenor" ] || fail "usr/bin/parvenor is not executable"
     if file -b "$root/usr/bin/parvenor" | grep -q "not stripped"; then
