@@ -35,7 +35,8 @@ eval "$(xdotool getwindowgeometry --shell "$window")"   # X, Y of the window
 click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; sleep 0.3; }
 type_text() { xdotool key ctrl+a; xdotool type --delay 50 "$1"; sleep 0.3; }
 
-# The text, pasted into the editor.
+# The text, pasted into the editor (its quotation marks are the Chinese ones).
+# shellcheck disable=SC1111
 printf '%s\n' \
     "Parvenor：把长篇文字生成一张图片" \
     "" \
