@@ -117,7 +117,7 @@ bool SkinData::wantsSkin(const QWidget *widget)
 }
 
 // Marks each widget as it is polished, before the style sheet sees it, and
-// again when its tag or its place changes.
+// again when its tag changes or it moves to another parent.
 bool SkinData::eventFilter(QObject *watched, QEvent *event)
 {
     if (!watched->isWidgetType())
@@ -132,7 +132,9 @@ bool SkinData::eventFilter(QObject *watched, QEvent *event)
             markAgain(widget);
         break;
     case QEvent::ParentChange:
-        markAgain(widget);
+        // A new widget is marked when it is first polished, once built.
+        if (widget->testAttribute(Qt::WA_WState_Polished))
+            markAgain(widget);
         break;
     default:
         break;
