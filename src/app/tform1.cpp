@@ -107,6 +107,15 @@ TForm1::TForm1(QWidget *parent)
     FormCreate();
 }
 
+// Closing the window takes the focus from its boxes, and an editable combo box
+// then reports a typed entry of its list as chosen: no handler may run once
+// the window is being destroyed.
+TForm1::~TForm1()
+{
+    for (QObject *control : findChildren<QObject *>())
+        disconnect(control, nullptr, this, nullptr);
+}
+
 void TForm1::createWindowControls()
 {
     Image1 = place(new ClickLabel(this), "Image1", 0, 0, 582, 65);

@@ -25,6 +25,7 @@ class TForm1 : public QWidget
     Q_OBJECT
 public:
     explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
 
     // Banner, pages and buttons.
     parvenor::ClickLabel *Image1 = nullptr;
