@@ -13,15 +13,20 @@ namespace {
 constexpr int jpegQuality = 75;
 
 // The whole file in one buffer. A picture too large for JPEG is refused by its
-// headers, before the rest of the file is read.
+// headers, before the rest of the file is read. When the headers are no
+// bitmap's, nothing more is read: the headers alone are refused all the same,
+// and a file that never ends (another program may have put a link to a
+// device in its place) is not read forever.
 QByteArray readBitmapFile(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw cannotOpenFile(fileName, file.errorString());
-    if (const std::optional<QSize> size = bitmapSize(file.peek(bitmapHeadersSize)))
+    const QByteArray headers = file.peek(bitmapHeadersSize);
+    const std::optional<QSize> size = bitmapSize(headers);
+    if (size)
         checkJpegSize(*size);
-    QByteArray bytes = file.readAll();
+    QByteArray bytes = size ? file.readAll() : headers;
     if (file.error() != QFileDevice::NoError)
         throw cannotOpenFile(fileName, file.errorString());
     return bytes;
