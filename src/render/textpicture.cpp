@@ -12,9 +12,16 @@ namespace parvenor {
 
 namespace {
 
-// FreeType takes pixel sizes up to this. A larger font is measured at this size
-// and scaled; any picture drawn in it is far beyond the pixel limit anyway.
+// FreeType takes pixel sizes up to this. A larger font is drawn at this size;
+// any picture drawn in it is far beyond the pixel limit anyway.
 constexpr qint64 maxFontPixelSize = 65535;
+
+// Qt's font metrics are exact up to this pixel size. Far above it they wrap
+// around: a face's ascent in its own units times the pixel size must stay
+// below 2^25 (the ascent of a face with 2048 units per em turns negative near
+// 17,600 pixels), and a line's advance below 2^25 pixels. A larger font is
+// measured at this size and its metrics scaled.
+constexpr qint64 maxMeasuredPixelSize = 1024;
 
 constexpr qint64 int32Max = std::numeric_limits<qint32>::max();
 
@@ -42,10 +49,20 @@ void checkPictureSize(qint64 width, const std::optional<qint64> &height)
 
 struct Measured
 {
-    QFont font;
-    qreal scale = 1; // from the font drawn to the font asked for
+    QFont font;          // drawn
+    QFont measuringFont; // measured: font itself, or at maxMeasuredPixelSize
+    qreal scale = 1;     // from the measuring font to the font asked for
     qint64 lineHeight = 0;
     qint64 ascent = 0;
+
+    // Whole pixels as Qt rounds them at the font's own size; scaled from the
+    // unrounded values of a larger one.
+    qint64 width(const QString &line) const
+    {
+        if (scale == 1)
+            return QFontMetrics(measuringFont).horizontalAdvance(line);
+        return qRound64(QFontMetricsF(measuringFont).horizontalAdvance(line) * scale);
+    }
 };
 
 Measured measureFont(const TextPictureRequest &request)
@@ -54,12 +71,19 @@ Measured measureFont(const TextPictureRequest &request)
     const QStringList families = mappedFamilies(request.faceName);
     const qint64 pixelSize = pixelSizeForHeight(families, request.height);
     measured.font = makeFont(request.faceName, -std::min(pixelSize, maxFontPixelSize), request.style);
-    if (pixelSize > maxFontPixelSize)
-        measured.scale = qreal(pixelSize) / maxFontPixelSize;
-    const QFontMetrics metrics(measured.font);
+    const qint64 measuredSize = std::min(pixelSize, maxMeasuredPixelSize);
+    measured.measuringFont = makeFont(request.faceName, -measuredSize, request.style);
+    measured.scale = qreal(pixelSize) / measuredSize;
     // The character cell: ascent plus descent, the same for any one-line text.
-    measured.lineHeight = qRound64((metrics.ascent() + metrics.descent()) * measured.scale);
-    measured.ascent = qRound64(metrics.ascent() * measured.scale);
+    if (measured.scale == 1) {
+        const QFontMetrics metrics(measured.measuringFont);
+        measured.lineHeight = metrics.ascent() + metrics.descent();
+        measured.ascent = metrics.ascent();
+    } else {
+        const QFontMetricsF metrics(measured.measuringFont);
+        measured.lineHeight = qRound64((metrics.ascent() + metrics.descent()) * measured.scale);
+        measured.ascent = qRound64(metrics.ascent() * measured.scale);
+    }
     return measured;
 }
 
@@ -68,7 +92,6 @@ Measured measureFont(const TextPictureRequest &request)
 QImage drawTextPicture(const TextPictureRequest &request)
 {
     const Measured measured = measureFont(request);
-    const QFontMetrics metrics(measured.font);
     const qint64 lineCount = request.lines.size();
     const qint64 margin = request.margin;
     const qint64 spacing = request.spacing;
@@ -81,7 +104,7 @@ QImage drawTextPicture(const TextPictureRequest &request)
     qint64 widest = 0;
     qint64 width = 0;
     for (qint64 i = 0; i < lineCount; ++i) {
-        lineWidths[i] = qRound64(metrics.horizontalAdvance(request.lines[i]) * measured.scale);
+        lineWidths[i] = measured.width(request.lines[i]);
         if (lineWidths[i] > widest) {
             widest = lineWidths[i];
             width = 2 * margin + widest;
