@@ -11,9 +11,12 @@ Error::Error(QString message, Kind kind)
 {
 }
 
+// A working folder that was deleted has no path any more; the name then stays
+// as it is rather than being shown as a file of the root folder.
 static QString absolutePath(const QString &fileName)
 {
-    return QDir::current().absoluteFilePath(fileName);
+    const QString folder = QDir::currentPath();
+    return folder.isEmpty() ? fileName : QDir(folder).absoluteFilePath(fileName);
 }
 
 Error cannotCreateFile(const QString &fileName, const QString &systemText)
