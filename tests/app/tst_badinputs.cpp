@@ -161,7 +161,6 @@ const QString refused = QStringLiteral("Out of system resources.");
 
 // The ways a case prepares the working folder.
 enum class Folder {
-    Plain,
     ReadOnly,        // nothing may be created or deleted in it
     ReadOnlyWithOld, // the same, holding an old "temp.jpg"
     Deleted,         // removed after the window started
@@ -212,7 +211,6 @@ private:
     {
         QStringList messages; // the boxes shown, in order; none for success
         QStringList outputs;  // the names in the working folder that may change
-        qint64 maxMilliseconds = 5000;
         OpenHook *intruder = nullptr; // armed for the click only
     };
 
@@ -333,7 +331,7 @@ void TestBadInputs::clickAndCheck(const Expected &expected)
         QCOMPARE(box.title, QStringLiteral("Parvenor"));
     QCOMPARE(form->StatusPanel1->text(), expected.messages.isEmpty() ? finished : QString("before"));
     QCOMPARE(windowState(), before);
-    QVERIFY2(elapsed < expected.maxMilliseconds, qPrintable(QString("%1 ms").arg(elapsed)));
+    QVERIFY2(elapsed < 5000, qPrintable(QString("%1 ms").arg(elapsed)));
     if (QFileInfo::exists(work)) {
         QCOMPARE(withoutOutputs(treeOf(root->path()), expected.outputs),
                  withoutOutputs(tree, expected.outputs));
@@ -379,8 +377,6 @@ bool TestBadInputs::makeImmutable(bool on)
 void TestBadInputs::prepareFolder(Folder folder)
 {
     switch (folder) {
-    case Folder::Plain:
-        break;
     case Folder::ReadOnlyWithOld:
         writeFile("temp.jpg", "an old picture");
         break;
@@ -682,7 +678,7 @@ void TestBadInputs::replacedIntermediate()
         hook = {"temp.jpg", O_WRONLY, 1, link("/dev/full")}; // the bitmap's write passes
         break;
     }
-    clickAndCheck({message.isEmpty() ? QStringList() : QStringList{message}, {"temp.jpg"}, 5000, &hook});
+    clickAndCheck({message.isEmpty() ? QStringList() : QStringList{message}, {"temp.jpg"}, &hook});
     QVERIFY(!QFile::exists("temp.bmp"));
     if (intruder == Intruder::ForgesSmall) {
         // What is read back is what is encoded.
