@@ -4,7 +4,10 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTextLayout>
+#include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -87,6 +90,59 @@ Measured measureFont(const TextPictureRequest &request)
     return measured;
 }
 
+// Each line takes the direction of its first strong character, both when it
+// is laid out here and when a painter draws it.
+constexpr Qt::LayoutDirection lineDirection = Qt::LayoutDirectionAuto;
+
+// QFontMetrics' rounding of an advance: halves upwards, as QFixed rounds.
+qint64 roundedAdvance(qreal advance)
+{
+    return qint64(std::floor(advance + 0.5));
+}
+
+// One line of the picture, shaped once at the font it is drawn in: the same
+// glyphs give its width and are drawn. A line this cannot take, and every line
+// of a font measured at another size, has no layout: QFontMetrics measures it
+// and QPainter::drawText draws it.
+struct PictureLine
+{
+    std::unique_ptr<QTextLayout> layout;
+    qint64 width = 0;
+};
+
+PictureLine shapeLine(const QString &text, const Measured &measured)
+{
+    // QFontMetrics measures a text only up to U+009C, its separator of
+    // length variants; such a line keeps that measure.
+    if (measured.scale != 1 || text.isEmpty() || text.contains(QChar(0x9c)))
+        return {nullptr, text.isEmpty() ? 0 : measured.width(text)};
+    auto layout = std::make_unique<QTextLayout>(text, measured.font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(lineDirection);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true); // keeps the glyphs for drawing
+    layout->beginLayout();
+    const QTextLine line = layout->createLine();
+    layout->endLayout();
+    // A line separator inside the text would end the laid-out line early.
+    if (!line.isValid() || line.textLength() != text.size())
+        return {nullptr, measured.width(text)};
+    return {std::move(layout), roundedAdvance(line.horizontalAdvance())};
+}
+
+// Draws the line with its baseline at baseline.
+void drawLine(QPainter &painter, const PictureLine &line, const QString &text, QPointF baseline)
+{
+    if (!line.layout) {
+        painter.drawText(baseline, text);
+        return;
+    }
+    const QTextLine laidOut = line.layout->lineAt(0);
+    laidOut.draw(&painter, baseline - QPointF(0, laidOut.ascent()));
+}
+
 } // namespace
 
 QImage drawTextPicture(const TextPictureRequest &request)
@@ -99,14 +155,14 @@ QImage drawTextPicture(const TextPictureRequest &request)
 
     // Follow the picture's widening line by line without touching pixels: the
     // width each line is drawn at, and every size change checked in order.
-    std::vector<qint64> lineWidths(lineCount);
+    std::vector<PictureLine> lines(lineCount);
     std::vector<qint64> widthWhenDrawn(lineCount);
     qint64 widest = 0;
     qint64 width = 0;
     for (qint64 i = 0; i < lineCount; ++i) {
-        lineWidths[i] = measured.width(request.lines[i]);
-        if (lineWidths[i] > widest) {
-            widest = lineWidths[i];
+        lines[i] = shapeLine(request.lines[i], measured);
+        if (lines[i].width > widest) {
+            widest = lines[i].width;
             width = 2 * margin + widest;
             if (width != 0 && height != 0)
                 checkPictureSize(width, height);
@@ -124,14 +180,15 @@ QImage drawTextPicture(const TextPictureRequest &request)
     QPainter painter(&picture);
     painter.setFont(measured.font);
     painter.setPen(request.color);
+    painter.setLayoutDirection(lineDirection);
     for (qint64 i = 0; i < lineCount; ++i) {
         const qint64 top = margin + i * (measured.lineHeight + spacing);
-        if (lineWidths[i] <= 0 || widthWhenDrawn[i] <= 0 || top >= *height
+        if (lines[i].width <= 0 || widthWhenDrawn[i] <= 0 || top >= *height
             || top + measured.lineHeight <= 0)
             continue;
         painter.setClipRect(0, 0, int(widthWhenDrawn[i]), picture.height());
-        painter.fillRect(QRectF(margin, top, lineWidths[i], measured.lineHeight), Qt::white);
-        painter.drawText(QPointF(margin, top + measured.ascent), request.lines[i]);
+        painter.fillRect(QRectF(margin, top, lines[i].width, measured.lineHeight), Qt::white);
+        drawLine(painter, lines[i], request.lines[i], QPointF(margin, top + measured.ascent));
     }
     return picture;
 }
