@@ -57,11 +57,14 @@ Keystrokes typeInto(TForm1 *form, const QString &text, int count)
     editor->ensureCursorVisible();
     QApplication::processEvents();
 
+    const qsizetype before = editor->document()->characterCount();
     Keystrokes keys;
     for (int i = 0; i < count; ++i)
         keys.seconds.append(timeKey(editor, Qt::Key(Qt::Key_A + i % 26), QChar(u'a' + i % 26)));
+    const qsizetype typed = editor->document()->characterCount();
     for (int i = 0; i < count; ++i)
         keys.seconds.append(timeKey(editor, Qt::Key_Backspace, QChar()));
+    keys.landed = typed == before + count && editor->document()->characterCount() == before;
     return keys;
 }
 

@@ -12,6 +12,7 @@ namespace bench {
 struct Keystrokes
 {
     QList<double> seconds; // each key from its press to the repainted editor
+    bool landed = false;   // every key changed the text as typing does
     double median() const;
     double worst() const;
 };

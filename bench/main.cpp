@@ -289,6 +289,35 @@ QList<Target> evaluate(const QList<Result> &results)
     return targets;
 }
 
+QString describe(const Keystrokes &keys)
+{
+    return QStringLiteral("median %1, worst %2 of %3 keys%4")
+        .arg(seconds(keys.median()), seconds(keys.worst())).arg(keys.seconds.size())
+        .arg(keys.landed ? QString() : QStringLiteral(" (the keys did not reach the text)"));
+}
+
+// The text of the 200,000-character case, then the same characters pasted as
+// one paragraph, which the editor lays out again whole at every key: that one
+// is reported, not held to the target.
+void measureTyping(TForm1 *form, QList<Target> *targets, QStringList *notes)
+{
+    const Keystrokes keys = typeInto(form, chineseText(200'000, 500), 25);
+    targets->append({QStringLiteral("typing into 200,000 characters in 400 paragraphs: every key < 50 ms"),
+                     keys.landed && keys.worst() < 0.05, describe(keys)});
+    const Keystrokes onePara = typeInto(form, chineseText(200'000, 0), 5);
+    notes->append(QStringLiteral("typing into 200,000 characters in one paragraph: ") + describe(onePara));
+}
+
+QString startupNote(const QString &program)
+{
+    const double bare = startupSeconds(program, QStringLiteral("bare"), 7);
+    const double fonts = startupSeconds(program, QStringLiteral("fonts"), 7);
+    const double window = startupSeconds(program, QStringLiteral("form"), 7);
+    return QStringLiteral("start-up to the window shown (median of 7): a bare Qt window of the same size %1, "
+                          "the same after reading the font list %2, Parvenor's window %3")
+        .arg(seconds(bare), seconds(fonts), seconds(window));
+}
+
 int runAll(const Options &options, const QList<Case> &cases, const QString &program)
 {
     TForm1 form;
@@ -321,24 +350,16 @@ int runAll(const Options &options, const QList<Case> &cases, const QString &prog
     printTable(results, options.peers);
 
     QList<Target> targets = evaluate(results);
-    if (options.typing) {
-        const Keystrokes keys = typeInto(&form, chineseText(200'000, 500), 25);
-        targets.append({QStringLiteral("typing into 200,000 characters: every key < 50 ms"), keys.worst() < 0.05,
-                        QStringLiteral("median %1, worst %2 of %3 keys").arg(seconds(keys.median()), seconds(keys.worst()))
-                            .arg(keys.seconds.size())});
-    }
+    QStringList notes;
+    if (options.typing)
+        measureTyping(&form, &targets, &notes);
     print(QString());
     for (const Target &t : targets)
         print(QStringLiteral("- [%1] %2: %3").arg(t.met ? QStringLiteral("met") : QStringLiteral("MISSED"), t.what, t.measured));
-
-    if (options.startup) {
-        const double bare = startupSeconds(program, QStringLiteral("bare"), 7);
-        const double fonts = startupSeconds(program, QStringLiteral("fonts"), 7);
-        const double window = startupSeconds(program, QStringLiteral("form"), 7);
-        print(QStringLiteral("- start-up to the window shown (median of 7): bare Qt window %1, the same after "
-                             "reading the font list %2, Parvenor's window %3")
-                  .arg(seconds(bare), seconds(fonts), seconds(window)));
-    }
+    if (options.startup)
+        notes.append(startupNote(program));
+    for (const QString &note : notes)
+        print(QStringLiteral("- ") + note);
     return failures ? 1 : 0;
 }
 
