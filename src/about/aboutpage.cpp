@@ -3,6 +3,7 @@
 #include "about/links.h"
 #include "app/apptitle.h"
 #include "app/clicklabel.h"
+#include "app/controls.h"
 #include "app/fontmapping.h"
 
 #include <QGroupBox>
@@ -14,19 +15,6 @@ namespace {
 
 constexpr QColor navy(0x00, 0x00, 0x80);
 constexpr QColor green(0x00, 0x80, 0x00);
-
-// A label sizes itself to its caption and lies beneath the other controls,
-// so blanks at its end run under the box beside it.
-template<typename Label = QLabel>
-Label *placeLabel(QWidget *parent, const char *name, const QString &caption, int left, int top)
-{
-    auto *label = new Label(caption, parent);
-    label->setObjectName(QLatin1String(name));
-    label->move(left, top);
-    label->adjustSize();
-    label->lower();
-    return label;
-}
 
 // A label that opens a web page: its own colour and pointer, in the Song face
 // at 12 pixels whatever its parent's font.
@@ -66,9 +54,7 @@ void buildAboutPage(QGroupBox *groupBox2)
     placeLabel(groupBox2, "Label9", QStringLiteral("免费无限制"), 120, 144);
     placeLabel(groupBox2, "Label10", QStringLiteral("联系我们:  ") + contactAddress(), 56, 168);
 
-    auto *groupBox3 = new QGroupBox(QStringLiteral("公益推荐"), groupBox2);
-    groupBox3->setObjectName(QStringLiteral("GroupBox3"));
-    groupBox3->setGeometry(264, 70, 289, 113);
+    auto *groupBox3 = place(new QGroupBox(QStringLiteral("公益推荐"), groupBox2), "GroupBox3", 264, 70, 289, 113);
     buildRecommendations(groupBox3);
 }
 

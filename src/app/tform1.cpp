@@ -3,6 +3,7 @@
 #include "about/aboutpage.h"
 #include "about/links.h"
 #include "app/clicklabel.h"
+#include "app/controls.h"
 #include "app/errorhandler.h"
 #include "app/fontmapping.h"
 #include "app/screeninfo.h"
@@ -33,25 +34,6 @@ namespace {
 
 constexpr int clientWidth = 582;
 constexpr int clientHeight = 410;
-
-template<typename Control>
-Control *place(Control *control, const char *name, int left, int top, int width, int height)
-{
-    control->setObjectName(QLatin1String(name));
-    control->setGeometry(left, top, width, height);
-    return control;
-}
-
-// A label sizes itself to its caption and lies beneath the other controls.
-QLabel *placeLabel(QWidget *parent, const char *name, const QString &caption, int left, int top)
-{
-    auto *label = new QLabel(caption, parent);
-    label->setObjectName(QLatin1String(name));
-    label->move(left, top);
-    label->adjustSize();
-    label->lower();
-    return label;
-}
 
 // An editable combo box: any text may be typed; nothing is completed or added.
 QComboBox *editableComboBox(QWidget *parent, const QStringList &items)
