@@ -20,6 +20,8 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <malloc.h>
+
 namespace bench {
 
 namespace {
@@ -93,6 +95,9 @@ ClickRun WindowDriver::click()
     m_form->StatusPanel1->clear();
     ModalWatch watch;
     settleDisk();
+    // Memory the earlier cases freed goes back to the system first, so that
+    // what is resident now is the window's own.
+    malloc_trim(0);
 
     resetPeakResident();
     run.residentBefore = residentBytes();

@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <array>
@@ -57,6 +58,7 @@ FloorRun fillAndWriteBitmap(QSize size, const QString &fileName)
     const QByteArray name = QFile::encodeName(fileName);
     ::unlink(name.constData());
     settleDisk();
+    malloc_trim(0);
     const qint64 pixels = qint64(size.width()) * size.height();
 
     resetPeakResident();

@@ -31,7 +31,7 @@ namespace {
 struct Options
 {
     QStringList caseIds;
-    int repeat = 3;
+    int repeat = 5;
     QString dir;
     QString saveDir;
     bool peers = true;
@@ -90,7 +90,7 @@ Options parseOptions(const QApplication &app, const QList<Case> &cases)
         QStringLiteral("ids"), QStringLiteral("table"));
     const QCommandLineOption listOption(QStringLiteral("list"), QStringLiteral("Lists the cases."));
     const QCommandLineOption repeatOption(QStringLiteral("repeat"),
-        QStringLiteral("Timed runs of each case and floor; the median counts (3)."), QStringLiteral("n"), QStringLiteral("3"));
+        QStringLiteral("Timed runs of each case and floor; the median counts (5)."), QStringLiteral("n"), QStringLiteral("5"));
     const QCommandLineOption dirOption(QStringLiteral("dir"),
         QStringLiteral("Working folder for the pictures (a new folder in the temporary folder)."), QStringLiteral("path"));
     const QCommandLineOption saveOption(QStringLiteral("save"),
