@@ -37,6 +37,7 @@ struct Options
     bool peers = true;
     bool typing = true;
     bool startup = true;
+    bool verbose = false;
 };
 
 struct Result
@@ -44,6 +45,7 @@ struct Result
     Case spec;
     int lines = 0;
     ClickRun click;
+    double firstClick = 0; // with the glyphs of the text not yet rasterised
     FloorRun floor;
     std::optional<FloorRun> encode; // the jpg cases
     PeerRun pango;
@@ -98,9 +100,11 @@ Options parseOptions(const QApplication &app, const QList<Case> &cases)
     const QCommandLineOption noPeers(QStringLiteral("no-peers"), QStringLiteral("Skips pango-view and ImageMagick."));
     const QCommandLineOption noTyping(QStringLiteral("no-typing"), QStringLiteral("Skips the typing measurement."));
     const QCommandLineOption noStartup(QStringLiteral("no-startup"), QStringLiteral("Skips the start-up measurement."));
+    const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Prints every run's times."));
     const QCommandLineOption smoke(QStringLiteral("smoke"),
         QStringLiteral("The smallest case once, without peers, typing or start-up: that it all still runs."));
-    parser.addOptions({caseOption, listOption, repeatOption, dirOption, saveOption, noPeers, noTyping, noStartup, smoke});
+    parser.addOptions({caseOption, listOption, repeatOption, dirOption, saveOption, noPeers, noTyping, noStartup,
+                       verbose, smoke});
     parser.process(app);
 
     if (parser.isSet(listOption)) {
@@ -123,6 +127,7 @@ Options parseOptions(const QApplication &app, const QList<Case> &cases)
     options.peers = !parser.isSet(noPeers);
     options.typing = !parser.isSet(noTyping);
     options.startup = !parser.isSet(noStartup);
+    options.verbose = parser.isSet(verbose);
     if (parser.isSet(smoke)) {
         options.caseIds = {QStringLiteral("default")};
         options.repeat = 1;
@@ -156,14 +161,23 @@ Result runCase(WindowDriver &driver, const Case &c, const Options &options)
         r.click.failure = QStringLiteral("%1 display lines instead of %2").arg(r.lines).arg(c.expectedLines);
         return r;
     }
+    // Each click is followed by its floor, so that both meet the machine in
+    // the same state.
     QList<ClickRun> clicks;
+    QList<FloorRun> floors;
     for (int i = 0; i < (c.check ? 1 : options.repeat); ++i) {
         clicks.append(driver.click());
         if (!clicks.back().failure.isEmpty()) {
             r.click = clicks.back();
             return r;
         }
+        if (!c.check)
+            floors.append(fillAndWriteBitmap(clicks.back().picture, QStringLiteral("floor.bmp")));
+        if (options.verbose)
+            std::fprintf(stderr, "  click %.2f ms, floor %.2f ms\n", clicks.back().seconds * 1000,
+                         floors.isEmpty() ? 0.0 : floors.back().seconds * 1000);
     }
+    r.firstClick = clicks.front().seconds;
     r.click = median(clicks);
     if (!options.saveDir.isEmpty()) {
         const QString target = QDir(options.saveDir).absoluteFilePath(c.id + u'.' + c.type);
@@ -172,10 +186,6 @@ Result runCase(WindowDriver &driver, const Case &c, const Options &options)
     }
     if (c.check)
         return r;
-
-    QList<FloorRun> floors;
-    for (int i = 0; i < options.repeat; ++i)
-        floors.append(fillAndWriteBitmap(r.click.picture, QStringLiteral("floor.bmp")));
     r.floor = median(floors);
     QFile::remove(QStringLiteral("floor.bmp"));
 
@@ -236,7 +246,9 @@ void printTable(const QList<Result> &results, bool ran)
         print(QStringLiteral("| %1 | %2×%3, %4 lines, %5 | %6 | %7 (%8 of the pixels) | %9 | %10 | %11 | %12 | %13 | %14 |")
                   .arg(r.spec.title)
                   .arg(r.click.picture.width()).arg(r.click.picture.height()).arg(r.lines)
-                  .arg(megabytes(r.pixelBytes()), seconds(r.click.seconds), megabytes(r.click.peakOverStart))
+                  .arg(megabytes(r.pixelBytes()),
+                       seconds(r.click.seconds) + QStringLiteral(" (first %1)").arg(seconds(r.firstClick)),
+                       megabytes(r.click.peakOverStart))
                   .arg(ratio(double(r.click.peakOverStart) / qMax<qint64>(1, r.pixelBytes())), floorName,
                        ratio(r.click.seconds / r.floorSeconds()), peerCell(r.pango, ran), peerRatio(r.pango, r),
                        peerCell(r.magick, ran), peerRatio(r.magick, r)));
@@ -269,9 +281,12 @@ QList<Target> evaluate(const QList<Result> &results)
         const double toFloor = r.click.seconds / r.floorSeconds();
         targets.append({QStringLiteral("%1: click ≤ %2 × floor").arg(r.spec.title).arg(limit), toFloor <= limit,
                         ratio(toFloor)});
+        // Below a megabyte the figure counts pages of the heap, not copies
+        // of the picture.
         const double memory = double(r.click.peakOverStart) / qMax<qint64>(1, r.pixelBytes());
-        targets.append({QStringLiteral("%1: peak ≤ window + 1.3 × pixels").arg(r.spec.title), memory <= 1.3,
-                        QStringLiteral("%1 + %2").arg(megabytes(r.click.residentBefore), ratio(memory))});
+        if (r.pixelBytes() >= 1'000'000)
+            targets.append({QStringLiteral("%1: peak ≤ window + 1.3 × pixels").arg(r.spec.title), memory <= 1.3,
+                            QStringLiteral("%1 + %2").arg(megabytes(r.click.residentBefore), ratio(memory))});
         if (const Result *reference = find(results, r.spec.widthReference)) {
             const double toEqual = r.click.seconds / reference->click.seconds;
             targets.append({QStringLiteral("%1 ≤ 1.5 × %2").arg(r.spec.title, reference->spec.title),
@@ -344,8 +359,9 @@ int runAll(const Options &options, const QList<Case> &cases, const QString &prog
     }
 
     print(QStringLiteral("Machine: ") + machineDescription());
-    print(QStringLiteral("Median of %1 runs; floor: fill white and write a bitmap file of the same size; "
-                         "jpg: plus libjpeg-turbo encoding the same pixels.").arg(options.repeat));
+    print(QStringLiteral("Median of %1 runs, each click followed by its floor; first: the case's first click, "
+                         "before its glyphs are rasterised. Floor: fill white and write a bitmap file of the same "
+                         "size; jpg: plus libjpeg-turbo encoding the same pixels.").arg(options.repeat));
     print(QString());
     printTable(results, options.peers);
 

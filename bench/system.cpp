@@ -61,7 +61,12 @@ void resetPeakResident()
 
 void settleDisk()
 {
-    ::sync();
+    // Only much dirty data is worth the wait: a sync also leaves the next
+    // run to start cold.
+    constexpr qint64 worthSyncing = 256 << 20;
+    const qint64 dirty = firstMatch(QStringLiteral("/proc/meminfo"), "Dirty").split(' ').value(0).toLongLong() * 1024;
+    if (dirty > worthSyncing)
+        ::sync();
 }
 
 ChildRun runChild(const QStringList &command, const QStringList &extraEnvironment,

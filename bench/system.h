@@ -15,8 +15,8 @@ qint64 peakResidentBytes();
 // Starts a new peak at the current resident size (Linux's clear_refs "5").
 void resetPeakResident();
 
-// Writes every dirty page to disk and waits, so that a timed run does not pay
-// for the write-back of the files of the runs before it.
+// Writes the dirty pages to disk and waits when there are many, so that a
+// timed run does not pay for the write-back of the files of the runs before it.
 void settleDisk();
 
 struct ChildRun
