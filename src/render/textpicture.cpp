@@ -143,11 +143,23 @@ void drawLine(QPainter &painter, const PictureLine &line, const QString &text, Q
     laidOut.draw(&painter, baseline - QPointF(0, laidOut.ascent()));
 }
 
+// Each line is one run of its characters: a tab moves to no tab stop but
+// takes the place of one blank. Only lines holding a tab are copied.
+QStringList withoutTabStops(QStringList lines)
+{
+    for (QString &line : lines) {
+        if (line.contains(u'\t'))
+            line.replace(u'\t', u' ');
+    }
+    return lines;
+}
+
 } // namespace
 
 QImage drawTextPicture(const TextPictureRequest &request)
 {
     const Measured measured = measureFont(request);
+    const QStringList texts = withoutTabStops(request.lines);
     const qint64 lineCount = request.lines.size();
     const qint64 margin = request.margin;
     const qint64 spacing = request.spacing;
@@ -160,7 +172,7 @@ QImage drawTextPicture(const TextPictureRequest &request)
     qint64 widest = 0;
     qint64 width = 0;
     for (qint64 i = 0; i < lineCount; ++i) {
-        lines[i] = shapeLine(request.lines[i], measured);
+        lines[i] = shapeLine(texts[i], measured);
         if (lines[i].width > widest) {
             widest = lines[i].width;
             width = 2 * margin + widest;
@@ -188,7 +200,7 @@ QImage drawTextPicture(const TextPictureRequest &request)
             continue;
         painter.setClipRect(0, 0, int(widthWhenDrawn[i]), picture.height());
         painter.fillRect(QRectF(margin, top, lines[i].width, measured.lineHeight), Qt::white);
-        drawLine(painter, lines[i], request.lines[i], QPointF(margin, top + measured.ascent));
+        drawLine(painter, lines[i], texts[i], QPointF(margin, top + measured.ascent));
     }
     return picture;
 }

@@ -37,6 +37,7 @@ private slots:
     void systemColourDrawnInCurrentValue();
     void styleReachesPicture();
     void wrappedParagraphBecomesLines();
+    void tabIsNotExpanded();
     void widerLaterLinesKeepEarlierOnes();
     void impossiblePictures_data();
     void impossiblePictures();
@@ -362,6 +363,19 @@ void TestGenerate::wrappedParagraphBecomesLines()
     const QImage picture = readPicture();
     QCOMPARE(picture.height(), int(lines.size()) * (12 + 4) - 4 + 20);
     QVERIFY(picture.width() - 20 <= form->MemoText->viewport()->width());
+}
+
+void TestGenerate::tabIsNotExpanded()
+{
+    // A tab stands for itself, one blank wide, not for a move to a tab stop.
+    form->EditBianJu->setText("0");
+    setText(QStringLiteral("中\t国"));
+    click();
+    const int withTab = readPicture().width();
+    setText(QStringLiteral("中 国"));
+    click();
+    QCOMPARE(withTab, readPicture().width());
+    QVERIFY(withTab < 2 * 13 + 13);
 }
 
 void TestGenerate::widerLaterLinesKeepEarlierOnes()
