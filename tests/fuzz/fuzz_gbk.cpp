@@ -30,7 +30,16 @@ qsizetype converterLength(const QString &text)
     }();
     FUZZ_REQUIRE(cd != iconv_t(-1));
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    QByteArray in(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    // A character beyond the 16-bit range is two "?", one a unit. The
+    // converter itself would drop some of them (the tag characters) silently.
+    QString units = text;
+    for (qsizetype i = 0; i + 1 < units.size(); ++i) {
+        if (units[i].isHighSurrogate() && units[i + 1].isLowSurrogate()) {
+            units[i] = u'?';
+            units[++i] = u'?';
+        }
+    }
+    QByteArray in(reinterpret_cast<const char *>(units.utf16()), units.size() * 2);
     char *inPtr = in.data();
     size_t inLeft = size_t(in.size());
     qsizetype length = 0;
