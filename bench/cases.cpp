@@ -52,7 +52,10 @@ QFont pictureFont()
 QStringList climbingStrings(int maxWidth)
 {
     const QFontMetrics metrics(pictureFont());
-    const QString pool = QStringLiteral("il.jtfr1sazxvkyhnbdegmwHMW中");
+    // Letters of the face are 6.5 pixels wide, its ideographs 13; a few the
+    // face lacks come from the fallback face in other widths, so that the
+    // widths can rise a pixel at a time.
+    const QString pool = QStringLiteral("aW中ıłŧſ¹‚¡");
     QStringList result;
     QString current;
     int width = 0;
