@@ -9,9 +9,11 @@
 #include "floors.h"
 #include "interactive.h"
 #include "peers.h"
+#include "report.h"
 #include "system.h"
 
 #include "app/tform1.h"
+#include "styling/fontsize.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -39,41 +41,6 @@ struct Options
     bool startup = true;
     bool verbose = false;
 };
-
-struct Result
-{
-    Case spec;
-    int lines = 0;
-    ClickRun click;
-    double firstClick = 0; // with the glyphs of the text not yet rasterised
-    FloorRun floor;
-    std::optional<FloorRun> encode; // the jpg cases
-    PeerRun pango;
-    PeerRun magick;
-    qint64 pixelBytes() const { return qint64(click.picture.width()) * click.picture.height() * 4; }
-    double floorSeconds() const { return floor.seconds + (encode ? encode->seconds : 0); }
-};
-
-void print(const QString &text)
-{
-    std::fputs(qPrintable(text + u'\n'), stdout);
-    std::fflush(stdout);
-}
-
-QString seconds(double s)
-{
-    if (s <= 0)
-        return QStringLiteral("–");
-    return s < 1 ? QStringLiteral("%1 ms").arg(s * 1000, 0, 'f', s < 0.01 ? 2 : 1)
-                 : QStringLiteral("%1 s").arg(s, 0, 'f', 2);
-}
-
-QString megabytes(qint64 bytes)
-{
-    return QStringLiteral("%1 MB").arg(bytes / 1e6, 0, 'f', bytes < 10'000'000 ? 2 : 0);
-}
-
-QString ratio(double r) { return QStringLiteral("%1×").arg(r, 0, 'f', 2); }
 
 template<typename Run>
 Run median(QList<Run> runs)
@@ -141,7 +108,7 @@ PeerInput peerInput(const Result &r, const QStringList &lines)
     PeerInput input;
     resolveFace(&input);
     input.lines = lines;
-    input.pixelSize = 13;
+    input.pixelSize = int(-parvenor::heightFromSize(r.spec.fontSize.toInt(), 96));
     input.margin = r.spec.margin.toInt();
     input.spacing = r.spec.spacing.toInt();
     input.picture = r.click.picture;
@@ -149,6 +116,45 @@ PeerInput peerInput(const Result &r, const QStringList &lines)
     if (r.lines > 0)
         input.lineHeight = (r.click.picture.height() - 2 * input.margin + input.spacing) / r.lines - input.spacing;
     return input;
+}
+
+// Each click is followed by its floor, so that both meet the machine in the
+// same state. Returns false when a click failed; r->click then tells why.
+bool timeClicks(WindowDriver &driver, const Options &options, Result *r)
+{
+    QList<ClickRun> clicks;
+    QList<FloorRun> floors;
+    for (int i = 0; i < (r->spec.check ? 1 : options.repeat); ++i) {
+        clicks.append(driver.click());
+        if (!clicks.back().failure.isEmpty()) {
+            r->click = clicks.back();
+            return false;
+        }
+        if (!r->spec.check)
+            floors.append(fillAndWriteBitmap(clicks.back().picture, QStringLiteral("floor.bmp")));
+        if (options.verbose)
+            std::fprintf(stderr, "  click %.2f ms, floor %.2f ms\n", clicks.back().seconds * 1000,
+                         floors.isEmpty() ? 0.0 : floors.back().seconds * 1000);
+    }
+    QFile::remove(QStringLiteral("floor.bmp"));
+    r->firstClick = clicks.front().seconds;
+    r->click = median(clicks);
+    if (!floors.isEmpty())
+        r->floor = median(floors);
+    return true;
+}
+
+// libjpeg-turbo alone on the same pixels, taken from the same case clicked
+// as a bitmap file.
+FloorRun timeEncoding(WindowDriver &driver, const Options &options, const QString &type)
+{
+    driver.setOutputType(QStringLiteral("bmp"));
+    driver.click();
+    driver.setOutputType(type);
+    QList<FloorRun> encodes;
+    for (int i = 0; i < options.repeat; ++i)
+        encodes.append(encodeJpeg(QStringLiteral("temp.bmp")));
+    return median(encodes);
 }
 
 Result runCase(WindowDriver &driver, const Case &c, const Options &options)
@@ -161,24 +167,8 @@ Result runCase(WindowDriver &driver, const Case &c, const Options &options)
         r.click.failure = QStringLiteral("%1 display lines instead of %2").arg(r.lines).arg(c.expectedLines);
         return r;
     }
-    // Each click is followed by its floor, so that both meet the machine in
-    // the same state.
-    QList<ClickRun> clicks;
-    QList<FloorRun> floors;
-    for (int i = 0; i < (c.check ? 1 : options.repeat); ++i) {
-        clicks.append(driver.click());
-        if (!clicks.back().failure.isEmpty()) {
-            r.click = clicks.back();
-            return r;
-        }
-        if (!c.check)
-            floors.append(fillAndWriteBitmap(clicks.back().picture, QStringLiteral("floor.bmp")));
-        if (options.verbose)
-            std::fprintf(stderr, "  click %.2f ms, floor %.2f ms\n", clicks.back().seconds * 1000,
-                         floors.isEmpty() ? 0.0 : floors.back().seconds * 1000);
-    }
-    r.firstClick = clicks.front().seconds;
-    r.click = median(clicks);
+    if (!timeClicks(driver, options, &r))
+        return r;
     if (!options.saveDir.isEmpty()) {
         const QString target = QDir(options.saveDir).absoluteFilePath(c.id + u'.' + c.type);
         QFile::remove(target);
@@ -186,19 +176,8 @@ Result runCase(WindowDriver &driver, const Case &c, const Options &options)
     }
     if (c.check)
         return r;
-    r.floor = median(floors);
-    QFile::remove(QStringLiteral("floor.bmp"));
-
-    if (c.type == QLatin1String("jpg")) {
-        // The same pixels as a bitmap file, for libjpeg-turbo alone.
-        driver.setOutputType(QStringLiteral("bmp"));
-        driver.click();
-        driver.setOutputType(c.type);
-        QList<FloorRun> encodes;
-        for (int i = 0; i < options.repeat; ++i)
-            encodes.append(encodeJpeg(QStringLiteral("temp.bmp")));
-        r.encode = median(encodes);
-    }
+    if (c.type == QLatin1String("jpg"))
+        r.encode = timeEncoding(driver, options, c.type);
     if (options.peers) {
         const PeerInput input = peerInput(r, lines);
         r.pango = runPangoView(input);
@@ -206,109 +185,6 @@ Result runCase(WindowDriver &driver, const Case &c, const Options &options)
     }
     QFile::remove(r.click.fileName);
     return r;
-}
-
-QString peerCell(const PeerRun &peer, bool ran)
-{
-    if (!ran)
-        return QStringLiteral("–");
-    if (!peer.available)
-        return QStringLiteral("not installed");
-    if (!peer.ok)
-        return QStringLiteral("failed (%1)").arg(peer.note);
-    QString cell = seconds(peer.seconds) + QStringLiteral(", ") + megabytes(peer.peakBytes);
-    if (!peer.note.isEmpty())
-        cell += QStringLiteral(" (") + peer.note + u')';
-    return cell;
-}
-
-QString peerRatio(const PeerRun &peer, const Result &r)
-{
-    return peer.ok ? ratio(peer.seconds / r.click.seconds) : QStringLiteral("–");
-}
-
-void printTable(const QList<Result> &results, bool ran)
-{
-    print(QStringLiteral("| case | picture | click | click's peak over the window | floor | click ÷ floor "
-                         "| pango-view | its time ÷ click | ImageMagick | its time ÷ click |"));
-    print(QStringLiteral("|---|---|--:|--:|--:|--:|--:|--:|--:|--:|"));
-    for (const Result &r : results) {
-        if (r.spec.check)
-            continue;
-        if (!r.click.failure.isEmpty()) {
-            print(QStringLiteral("| %1 | FAILED: %2 |||||||||").arg(r.spec.title, r.click.failure));
-            continue;
-        }
-        const QString floorName = r.encode ? QStringLiteral("%1 + encode %2 = %3")
-                                                 .arg(seconds(r.floor.seconds), seconds(r.encode->seconds),
-                                                      seconds(r.floorSeconds()))
-                                           : seconds(r.floor.seconds);
-        print(QStringLiteral("| %1 | %2×%3, %4 lines, %5 | %6 | %7 (%8 of the pixels) | %9 | %10 | %11 | %12 | %13 | %14 |")
-                  .arg(r.spec.title)
-                  .arg(r.click.picture.width()).arg(r.click.picture.height()).arg(r.lines)
-                  .arg(megabytes(r.pixelBytes()),
-                       seconds(r.click.seconds) + QStringLiteral(" (first %1)").arg(seconds(r.firstClick)),
-                       megabytes(r.click.peakOverStart))
-                  .arg(ratio(double(r.click.peakOverStart) / qMax<qint64>(1, r.pixelBytes())), floorName,
-                       ratio(r.click.seconds / r.floorSeconds()), peerCell(r.pango, ran), peerRatio(r.pango, r),
-                       peerCell(r.magick, ran), peerRatio(r.magick, r)));
-    }
-}
-
-struct Target
-{
-    QString what;
-    bool met;
-    QString measured;
-};
-
-const Result *find(const QList<Result> &results, const QString &id)
-{
-    for (const Result &r : results) {
-        if (r.spec.id == id && r.click.failure.isEmpty())
-            return &r;
-    }
-    return nullptr;
-}
-
-QList<Target> evaluate(const QList<Result> &results)
-{
-    QList<Target> targets;
-    for (const Result &r : results) {
-        if (r.spec.check || !r.click.failure.isEmpty())
-            continue;
-        const double limit = r.encode ? 1.3 : 2.0;
-        const double toFloor = r.click.seconds / r.floorSeconds();
-        targets.append({QStringLiteral("%1: click ≤ %2 × floor").arg(r.spec.title).arg(limit), toFloor <= limit,
-                        ratio(toFloor)});
-        // Below a megabyte the figure counts pages of the heap, not copies
-        // of the picture.
-        const double memory = double(r.click.peakOverStart) / qMax<qint64>(1, r.pixelBytes());
-        if (r.pixelBytes() >= 1'000'000)
-            targets.append({QStringLiteral("%1: peak ≤ window + 1.3 × pixels").arg(r.spec.title), memory <= 1.3,
-                            QStringLiteral("%1 + %2").arg(megabytes(r.click.residentBefore), ratio(memory))});
-        if (const Result *reference = find(results, r.spec.widthReference)) {
-            const double toEqual = r.click.seconds / reference->click.seconds;
-            targets.append({QStringLiteral("%1 ≤ 1.5 × %2").arg(r.spec.title, reference->spec.title),
-                            toEqual <= 1.5, ratio(toEqual)});
-        }
-        if (r.spec.id == QLatin1String("cjk200k")) {
-            for (const auto &[name, peer] : {std::pair{QStringLiteral("pango-view"), &r.pango},
-                                             std::pair{QStringLiteral("ImageMagick"), &r.magick}}) {
-                if (peer->ok)
-                    targets.append({QStringLiteral("%1: ≥ 3 × faster than %2").arg(r.spec.title, name),
-                                    peer->seconds / r.click.seconds >= 3, ratio(peer->seconds / r.click.seconds)});
-            }
-        }
-    }
-    return targets;
-}
-
-QString describe(const Keystrokes &keys)
-{
-    return QStringLiteral("median %1, worst %2 of %3 keys%4")
-        .arg(seconds(keys.median()), seconds(keys.worst())).arg(keys.seconds.size())
-        .arg(keys.landed ? QString() : QStringLiteral(" (the keys did not reach the text)"));
 }
 
 // The text of the 200,000-character case, then the same characters pasted as
@@ -370,8 +246,7 @@ int runAll(const Options &options, const QList<Case> &cases, const QString &prog
     if (options.typing)
         measureTyping(&form, &targets, &notes);
     print(QString());
-    for (const Target &t : targets)
-        print(QStringLiteral("- [%1] %2: %3").arg(t.met ? QStringLiteral("met") : QStringLiteral("MISSED"), t.what, t.measured));
+    printTargets(targets);
     if (options.startup)
         notes.append(startupNote(program));
     for (const QString &note : notes)
