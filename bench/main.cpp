@@ -108,9 +108,9 @@ PeerInput peerInput(const Result &r, const QStringList &lines)
     PeerInput input;
     resolveFace(&input);
     input.lines = lines;
-    input.pixelSize = int(-parvenor::heightFromSize(r.spec.fontSize.toInt(), 96));
-    input.margin = r.spec.margin.toInt();
-    input.spacing = r.spec.spacing.toInt();
+    input.pixelSize = int(-parvenor::heightFromSize(r.benchCase.fontSize.toInt(), 96));
+    input.margin = r.benchCase.margin.toInt();
+    input.spacing = r.benchCase.spacing.toInt();
     input.picture = r.click.picture;
     // h from the picture's height n * (h + s) - s + 2m.
     if (r.lines > 0)
@@ -124,13 +124,13 @@ bool timeClicks(WindowDriver &driver, const Options &options, Result *r)
 {
     QList<ClickRun> clicks;
     QList<FloorRun> floors;
-    for (int i = 0; i < (r->spec.check ? 1 : options.repeat); ++i) {
+    for (int i = 0; i < (r->benchCase.check ? 1 : options.repeat); ++i) {
         clicks.append(driver.click());
         if (!clicks.back().failure.isEmpty()) {
             r->click = clicks.back();
             return false;
         }
-        if (!r->spec.check)
+        if (!r->benchCase.check)
             floors.append(fillAndWriteBitmap(clicks.back().picture, QStringLiteral("floor.bmp")));
         if (options.verbose)
             std::fprintf(stderr, "  click %.2f ms, floor %.2f ms\n", clicks.back().seconds * 1000,
@@ -160,7 +160,7 @@ FloorRun timeEncoding(WindowDriver &driver, const Options &options, const QStrin
 Result runCase(WindowDriver &driver, const Case &c, const Options &options)
 {
     Result r;
-    r.spec = c;
+    r.benchCase = c;
     const QStringList lines = driver.load(c);
     r.lines = int(lines.size());
     if (c.expectedLines >= 0 && r.lines != c.expectedLines) {

@@ -28,7 +28,7 @@ QString peerRatio(const PeerRun &peer, const Result &r)
 const Result *find(const QList<Result> &results, const QString &id)
 {
     for (const Result &r : results) {
-        if (r.spec.id == id && r.click.failure.isEmpty())
+        if (r.benchCase.id == id && r.click.failure.isEmpty())
             return &r;
     }
     return nullptr;
@@ -70,10 +70,10 @@ void printTable(const QList<Result> &results, bool peersRan)
                          "| pango-view | its time ÷ click | ImageMagick | its time ÷ click |"));
     print(QStringLiteral("|---|---|--:|--:|--:|--:|--:|--:|--:|--:|"));
     for (const Result &r : results) {
-        if (r.spec.check)
+        if (r.benchCase.check)
             continue;
         if (!r.click.failure.isEmpty()) {
-            print(QStringLiteral("| %1 | FAILED: %2 |||||||||").arg(r.spec.title, r.click.failure));
+            print(QStringLiteral("| %1 | FAILED: %2 |||||||||").arg(r.benchCase.title, r.click.failure));
             continue;
         }
         const QString floorName = r.encode ? QStringLiteral("%1 + encode %2 = %3")
@@ -81,7 +81,7 @@ void printTable(const QList<Result> &results, bool peersRan)
                                                       seconds(r.floorSeconds()))
                                            : seconds(r.floor.seconds);
         print(QStringLiteral("| %1 | %2×%3, %4 %5 %6 | %7 | %8 (%9 of the pixels) | %10 | %11 | %12 | %13 | %14 | %15 |")
-                  .arg(r.spec.title)
+                  .arg(r.benchCase.title)
                   .arg(r.click.picture.width()).arg(r.click.picture.height()).arg(r.lines)
                   .arg(r.lines == 1 ? QStringLiteral("line,") : QStringLiteral("lines,"))
                   .arg(megabytes(r.pixelBytes()),
@@ -97,28 +97,28 @@ QList<Target> evaluate(const QList<Result> &results)
 {
     QList<Target> targets;
     for (const Result &r : results) {
-        if (r.spec.check || !r.click.failure.isEmpty())
+        if (r.benchCase.check || !r.click.failure.isEmpty())
             continue;
         const double limit = r.encode ? 1.3 : 2.0;
         const double toFloor = r.click.seconds / r.floorSeconds();
-        targets.append({QStringLiteral("%1: click ≤ %2 × floor").arg(r.spec.title).arg(limit), toFloor <= limit,
+        targets.append({QStringLiteral("%1: click ≤ %2 × floor").arg(r.benchCase.title).arg(limit), toFloor <= limit,
                         ratio(toFloor)});
         // Below a megabyte the figure counts pages of the heap, not copies
         // of the picture.
         const double memory = double(r.click.peakOverStart) / qMax<qint64>(1, r.pixelBytes());
         if (r.pixelBytes() >= 1'000'000)
-            targets.append({QStringLiteral("%1: peak ≤ window + 1.3 × pixels").arg(r.spec.title), memory <= 1.3,
+            targets.append({QStringLiteral("%1: peak ≤ window + 1.3 × pixels").arg(r.benchCase.title), memory <= 1.3,
                             QStringLiteral("%1 + %2").arg(megabytes(r.click.residentBefore), ratio(memory))});
-        if (const Result *reference = find(results, r.spec.widthReference)) {
+        if (const Result *reference = find(results, r.benchCase.widthReference)) {
             const double toEqual = r.click.seconds / reference->click.seconds;
-            targets.append({QStringLiteral("%1 ≤ 1.5 × %2").arg(r.spec.title, reference->spec.title),
+            targets.append({QStringLiteral("%1 ≤ 1.5 × %2").arg(r.benchCase.title, reference->benchCase.title),
                             toEqual <= 1.5, ratio(toEqual)});
         }
-        if (r.spec.id == QLatin1String("cjk200k")) {
+        if (r.benchCase.id == QLatin1String("cjk200k")) {
             for (const auto &[name, peer] : {std::pair{QStringLiteral("pango-view"), &r.pango},
                                              std::pair{QStringLiteral("ImageMagick"), &r.magick}}) {
                 if (peer->ok)
-                    targets.append({QStringLiteral("%1: ≥ 3 × faster than %2").arg(r.spec.title, name),
+                    targets.append({QStringLiteral("%1: ≥ 3 × faster than %2").arg(r.benchCase.title, name),
                                     peer->seconds / r.click.seconds >= 3, ratio(peer->seconds / r.click.seconds)});
             }
         }

@@ -16,7 +16,7 @@ namespace bench {
 
 struct Result
 {
-    Case spec;
+    Case benchCase;
     int lines = 0;
     ClickRun click;
     double firstClick = 0; // with the glyphs of the text not yet rasterised
