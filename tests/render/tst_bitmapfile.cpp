@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include "common/workingfolder.h"
+
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -100,21 +102,17 @@ private slots:
     void everyTruncationIsRefused();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_oldCurrent;
+    std::unique_ptr<TemporaryWorkingFolder> m_dir;
 };
 
 void TestBitmapFile::init()
 {
-    m_oldCurrent = QDir::currentPath();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QDir::setCurrent(m_dir->path()));
+    m_dir = std::make_unique<TemporaryWorkingFolder>();
+    QVERIFY(m_dir->isCurrent());
 }
 
 void TestBitmapFile::cleanup()
 {
-    QDir::setCurrent(m_oldCurrent);
     m_dir.reset();
 }
 

@@ -3,6 +3,7 @@
 #include "styling/richedit.h"
 
 #include "common/messageboxwatcher.h"
+#include "common/workingfolder.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -55,17 +56,14 @@ private:
     void selectColour(const QString &name);
 
     TForm1 *form = nullptr;
-    QTemporaryDir *folder = nullptr;
-    QString previousFolder;
+    TemporaryWorkingFolder *folder = nullptr;
     MessageBoxWatcher *boxes = nullptr;
 };
 
 void TestGenerate::init()
 {
-    previousFolder = QDir::currentPath();
-    folder = new QTemporaryDir;
-    QVERIFY(folder->isValid());
-    QVERIFY(QDir::setCurrent(folder->path()));
+    folder = new TemporaryWorkingFolder;
+    QVERIFY(folder->isCurrent());
     form = new TForm1;
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form));
@@ -76,7 +74,6 @@ void TestGenerate::cleanup()
 {
     delete boxes;
     delete form;
-    QDir::setCurrent(previousFolder);
     delete folder;
 }
 

@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include "common/workingfolder.h"
+
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -140,21 +142,17 @@ private:
     QByteArray convertedQuarters(int width, int height, int bitsPerPixel);
     void expectFailure(const QString &message);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_oldCurrent;
+    std::unique_ptr<TemporaryWorkingFolder> m_dir;
 };
 
 void TestJpegConversion::init()
 {
-    m_oldCurrent = QDir::currentPath();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QDir::setCurrent(m_dir->path()));
+    m_dir = std::make_unique<TemporaryWorkingFolder>();
+    QVERIFY(m_dir->isCurrent());
 }
 
 void TestJpegConversion::cleanup()
 {
-    QDir::setCurrent(m_oldCurrent);
     m_dir.reset();
 }
 
