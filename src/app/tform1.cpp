@@ -9,6 +9,7 @@
 #include "app/screeninfo.h"
 #include "app/skin.h"
 #include "app/systemcolors.h"
+#include "render/drawingthreads.h"
 #include "render/generate.h"
 #include "render/jpegconversion.h"
 #include "styling/colorbox.h"
@@ -67,6 +68,7 @@ TForm1::TForm1(QWidget *parent)
                           | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowCloseButtonHint)
     , m_ppi(readScreenPpi())
+    , m_drawingThreads(std::make_unique<DrawingThreads>())
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Parvenor"));
@@ -245,9 +247,10 @@ void TForm1::Button1Click()
         request.margin = readWholeNumber(settings.margin).value_or(0);
         request.spacing = readWholeNumber(settings.spacing).value_or(0);
         request.lines = MemoText->lines();
-        writePicture(fileName, request, screenBitsPerPixel());
+        const int bitsPerPixel = screenBitsPerPixel();
+        const QImage picture = writePicture(fileName, request, bitsPerPixel, m_drawingThreads.get());
         if (settings.outputType == QLatin1String("jpg"))
-            convertToJpeg(fileName);
+            convertToJpeg(fileName, picture, bitsPerPixel);
         StatusPanel1->setText(QStringLiteral("图片生成完毕..."));
     });
 }

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -13,6 +15,7 @@ class QTabWidget;
 namespace parvenor {
 class ClickLabel;
 class ColorBox;
+class DrawingThreads;
 class RichEdit;
 class SkinData;
 }
@@ -93,4 +96,6 @@ private:
 
     const int m_ppi;
     bool m_placed = false;
+    // Draw large pictures; started with the first click that needs them.
+    std::unique_ptr<parvenor::DrawingThreads> m_drawingThreads;
 };

@@ -37,9 +37,12 @@ QString outputFileName(const QString &outputType)
     return QStringLiteral("temp.") + outputType;
 }
 
-void writePicture(const QString &fileName, const TextPictureRequest &request, int bitsPerPixel)
+QImage writePicture(const QString &fileName, const TextPictureRequest &request, int bitsPerPixel,
+                    DrawingThreads *threads)
 {
-    writeBitmapFile(fileName, drawTextPicture(request), bitsPerPixel);
+    QImage picture = drawTextPicture(request, threads);
+    writeBitmapFile(fileName, picture, bitsPerPixel);
+    return picture;
 }
 
 } // namespace parvenor

@@ -30,8 +30,9 @@ QString firstEmptySettingMessage(const SettingTexts &settings);
 // refused.
 QString outputFileName(const QString &outputType);
 
-// Draws the picture and writes it as a bitmap file; the picture is released
-// before this returns.
-void writePicture(const QString &fileName, const TextPictureRequest &request, int bitsPerPixel);
+// Draws the picture, with threads when given, writes it as a bitmap file and
+// returns it.
+QImage writePicture(const QString &fileName, const TextPictureRequest &request, int bitsPerPixel,
+                    DrawingThreads *threads = nullptr);
 
 } // namespace parvenor

@@ -5,6 +5,7 @@
 #include "render/jpegencoder.h"
 
 #include <QFile>
+#include <QSysInfo>
 
 namespace parvenor {
 
@@ -54,7 +55,36 @@ void writeFile(const QString &fileName, const QByteArray &data)
         throw cannotCreateFile(fileName, file.errorString());
 }
 
+// The JPEG file for a Format_RGB32 picture, whose pixels are blue, green,
+// red and an unused byte in memory, as in a 32-bit bitmap file.
+QByteArray encodePicture(const QImage &picture)
+{
+    if (picture.isNull())
+        return {};
+    checkJpegSize(picture.size());
+    BitmapView view;
+    view.width = picture.width();
+    view.height = picture.height();
+    view.bitsPerPixel = 32;
+    view.bits = picture.constBits();
+    view.stride = picture.bytesPerLine();
+    view.bottomUp = false;
+    return encodeJpeg(view, jpegQuality);
+}
+
 } // namespace
+
+void convertToJpeg(const QString &fileName, const QImage &picture, int bitsPerPixel)
+{
+    const bool sameBytes = bitsPerPixel == 32 && QSysInfo::ByteOrder == QSysInfo::LittleEndian
+        && (picture.isNull() || picture.format() == QImage::Format_RGB32);
+    if (!sameBytes) {
+        convertToJpeg(fileName);
+        return;
+    }
+    writeFile(fileName, encodePicture(picture));
+    QFile::remove(QStringLiteral("temp.bmp"));
+}
 
 void convertToJpeg(const QString &fileName)
 {

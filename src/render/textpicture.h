@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/fontmapping.h"
+#include "render/drawingthreads.h"
 
 #include <QColor>
 #include <QImage>
@@ -32,6 +33,8 @@ constexpr qint64 maxPictureBytes = qint64(1) << 30;
 // off, as on a picture that grows line by line. Returns a null image when the
 // picture has no pixels (width or height 0). Raises "Out of system resources"
 // when a size change makes it negative or too large.
-QImage drawTextPicture(const TextPictureRequest &request);
+// With threads, a large picture is shaped and drawn in strips on all of them;
+// the pixels are the same.
+QImage drawTextPicture(const TextPictureRequest &request, DrawingThreads *threads = nullptr);
 
 } // namespace parvenor

@@ -168,14 +168,13 @@ enum class Folder {
     OutputIsDevFull, // "temp.png" is a link to /dev/full: every write fails
 };
 
-// What another program does to the intermediate file "temp.jpg".
+// What another program does to "temp.jpg" between the bitmap and the JPEG.
 enum class Intruder {
     Truncates,     // cuts it to half its length
     ForgesHuge,    // headers of a 60000 x 60000 picture, few pixels
     ForgesWide,    // a complete picture one pixel high and 65501 wide
     ForgesOther,   // bytes of another format
     ForgesSmall,   // a complete, valid 2 x 2 blue picture
-    LinksDevZero,  // a link to /dev/zero, which never ends
     FillsTheDisk,  // a link to /dev/full at the moment the JPEG is written
 };
 
@@ -625,17 +624,19 @@ void TestBadInputs::workingFolder()
 
 // --- The intermediate file changed between the two steps -----------------------
 
+// On a 32-bit screen the JPEG is encoded from the click's own pixels, so
+// whatever another program makes of "temp.jpg" after the bitmap is written is
+// replaced by the JPEG of the click's picture. (A 16-bit screen reads the file
+// back; that reading is tested with the JPEG conversion.)
 void TestBadInputs::replacedIntermediate_data()
 {
     QTest::addColumn<Intruder>("intruder");
     QTest::addColumn<QString>("message");
-    const QString invalid = QStringLiteral("Bitmap image is not valid.");
-    QTest::newRow("truncated") << Intruder::Truncates << invalid;
-    QTest::newRow("forged huge headers") << Intruder::ForgesHuge << invalid;
-    QTest::newRow("forged 65501 pixels wide") << Intruder::ForgesWide << "JPEG error #41.";
-    QTest::newRow("another format") << Intruder::ForgesOther << invalid;
+    QTest::newRow("truncated") << Intruder::Truncates << "";
+    QTest::newRow("forged huge headers") << Intruder::ForgesHuge << "";
+    QTest::newRow("forged 65501 pixels wide") << Intruder::ForgesWide << "";
+    QTest::newRow("another format") << Intruder::ForgesOther << "";
     QTest::newRow("a valid bitmap of its own") << Intruder::ForgesSmall << "";
-    QTest::newRow("link to /dev/zero") << Intruder::LinksDevZero << invalid;
     QTest::newRow("disk full for the JPEG") << Intruder::FillsTheDisk << "No space left on device";
 }
 
@@ -659,7 +660,9 @@ void TestBadInputs::replacedIntermediate()
     wide.append(196504, '\x7f');
     QByteArray small = bitmapHeaders(2, 2, 32, 16);
     small.append(QByteArray("\xff\0\0\0", 4).repeated(4));
-    OpenHook hook{"temp.jpg", O_RDONLY, 0, {}};
+    // The other program comes when the JPEG is about to be written: the first
+    // writing open is the bitmap's.
+    OpenHook hook{"temp.jpg", O_WRONLY, 1, {}};
     switch (intruder) {
     case Intruder::Truncates:
         hook.act = [] {
@@ -673,18 +676,19 @@ void TestBadInputs::replacedIntermediate()
     case Intruder::ForgesWide: hook.act = replace(wide); break;
     case Intruder::ForgesOther: hook.act = replace("GIF89a\x01\0\x01\0\0\0\0;"); break;
     case Intruder::ForgesSmall: hook.act = replace(small); break;
-    case Intruder::LinksDevZero: hook.act = link("/dev/zero"); break;
-    case Intruder::FillsTheDisk:
-        hook = {"temp.jpg", O_WRONLY, 1, link("/dev/full")}; // the bitmap's write passes
-        break;
+    case Intruder::FillsTheDisk: hook.act = link("/dev/full"); break;
     }
     clickAndCheck({message.isEmpty() ? QStringList() : QStringList{message}, {"temp.jpg"}, &hook});
     QVERIFY(!QFile::exists("temp.bmp"));
-    if (intruder == Intruder::ForgesSmall) {
-        // What is read back is what is encoded.
+    if (message.isEmpty()) {
+        // The window's own one-line picture, black text on white.
         const QImage picture("temp.jpg", "JPG");
-        QCOMPARE(picture.size(), QSize(2, 2));
-        QVERIFY(qBlue(picture.pixel(0, 0)) > 200 && qRed(picture.pixel(0, 0)) < 50);
+        QCOMPARE(picture.size(), QSize(98, 33));
+        QVERIFY(qGray(picture.pixel(0, 0)) > 240);
+        int darkest = 255;
+        for (int x = 0; x < picture.width(); ++x)
+            darkest = std::min(darkest, qGray(picture.pixel(x, 16)));
+        QVERIFY(darkest < 100);
     }
     checkStillWorks();
 }

@@ -137,6 +137,10 @@ private slots:
     void tooLargeForJpeg_data();
     void tooLargeForJpeg();
     void missingFile();
+    void endlessFileIsNotRead();
+    void pictureInMemoryGivesTheSameJpeg_data();
+    void pictureInMemoryGivesTheSameJpeg();
+    void pictureInMemoryTooLargeForJpeg();
 
 private:
     QByteArray convertedQuarters(int width, int height, int bitsPerPixel);
@@ -343,6 +347,63 @@ void TestJpegConversion::missingFile()
     expectFailure(QStringLiteral("Cannot open file \"%1/temp.jpg\". No such file or directory")
                       .arg(m_dir->path()));
     QVERIFY(!QFile::exists(jpgName));
+}
+
+// A link to a device that never ends in the place of the bitmap: refused by
+// its first bytes, not read until memory runs out.
+void TestJpegConversion::endlessFileIsNotRead()
+{
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), jpgName));
+    try {
+        convertToJpeg(jpgName);
+        QFAIL("no error raised");
+    } catch (const Error &error) {
+        QCOMPARE(error.message(), QStringLiteral("Bitmap image is not valid"));
+    }
+}
+
+// The click hands the picture it has just written along; the JPEG must be
+// the very one the written file gives, at every depth.
+void TestJpegConversion::pictureInMemoryGivesTheSameJpeg_data()
+{
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<int>("bitsPerPixel");
+    QTest::newRow("32 bpp") << quarters(37, 23) << 32;
+    QTest::newRow("32 bpp, one row") << quarters(301, 1) << 32;
+    QTest::newRow("16 bpp") << quarters(37, 23) << 16;
+    QTest::newRow("24 bpp") << quarters(18, 9) << 24;
+    QTest::newRow("no pixels") << QImage() << 32;
+}
+
+void TestJpegConversion::pictureInMemoryGivesTheSameJpeg()
+{
+    QFETCH(QImage, picture);
+    QFETCH(int, bitsPerPixel);
+
+    writeBitmapFile(jpgName, picture, bitsPerPixel);
+    convertToJpeg(jpgName);
+    const QByteArray fromFile = readAll(jpgName);
+
+    writeAll(bmpName, "old");
+    writeBitmapFile(jpgName, picture, bitsPerPixel);
+    convertToJpeg(jpgName, picture, bitsPerPixel);
+    QCOMPARE(readAll(jpgName), fromFile);
+    QVERIFY(!QFile::exists(bmpName));
+}
+
+void TestJpegConversion::pictureInMemoryTooLargeForJpeg()
+{
+    QImage picture(65501, 1, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    writeBitmapFile(jpgName, picture, 32);
+    const QByteArray bitmap = readAll(jpgName);
+    try {
+        convertToJpeg(jpgName, picture, 32);
+        QFAIL("no error raised");
+    } catch (const Error &error) {
+        QCOMPARE(error.message(), QStringLiteral("JPEG error #41"));
+    }
+    QCOMPARE(readAll(jpgName), bitmap);
 }
 
 QTEST_GUILESS_MAIN(TestJpegConversion)

@@ -1,0 +1,82 @@
+#include "render/drawingthreads.h"
+
+#include <algorithm>
+
+namespace parvenor {
+
+DrawingThreads::DrawingThreads(int count)
+    : m_count(std::max(1, count))
+{
+}
+
+DrawingThreads::~DrawingThreads()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    for (QThread *thread : std::as_const(m_threads)) {
+        thread->wait();
+        delete thread;
+    }
+}
+
+void DrawingThreads::start()
+{
+    for (int k = 0; k < m_count; ++k) {
+        QThread *thread = QThread::create([this, k] { work(k); });
+        thread->setObjectName(QStringLiteral("drawing %1").arg(k));
+        thread->start();
+        m_threads.append(thread);
+    }
+}
+
+void DrawingThreads::run(int parts, const std::function<void(int)> &part)
+{
+    parts = std::clamp(parts, 0, m_count);
+    if (parts == 0)
+        return;
+    if (m_threads.isEmpty())
+        start();
+    std::unique_lock lock(m_mutex);
+    m_part = &part;
+    m_parts = parts;
+    m_running = parts;
+    m_failure = nullptr;
+    ++m_job;
+    m_wake.notify_all();
+    m_done.wait(lock, [this] { return m_running == 0; });
+    m_part = nullptr;
+    if (m_failure)
+        std::rethrow_exception(std::exchange(m_failure, nullptr));
+}
+
+void DrawingThreads::work(int index)
+{
+    quint64 seen = 0;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [&] { return m_stopping || m_job != seen; });
+        if (m_stopping)
+            return;
+        seen = m_job;
+        if (index >= m_parts)
+            continue;
+        const std::function<void(int)> &part = *m_part;
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            part(index);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        if (failure && !m_failure)
+            m_failure = failure;
+        if (--m_running == 0)
+            m_done.notify_one();
+    }
+}
+
+} // namespace parvenor

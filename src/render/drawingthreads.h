@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QList>
+#include <QThread>
+
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace parvenor {
+
+// A fixed group of threads that work on the parts of one job at a time. Part k
+// of every job runs on thread k, so what a part leaves in its thread stays
+// usable by the same part of the next job: Qt keeps fonts, shaped text and
+// rasterised glyphs per thread, and a text laid out in one thread must be
+// drawn in that thread. The threads start with the first job and end with the
+// group.
+class DrawingThreads
+{
+public:
+    explicit DrawingThreads(int count = QThread::idealThreadCount());
+    ~DrawingThreads();
+
+    DrawingThreads(const DrawingThreads &) = delete;
+    DrawingThreads &operator=(const DrawingThreads &) = delete;
+
+    int count() const { return m_count; }
+
+    // Runs part(k) on thread k for every k below parts (at most count()) and
+    // returns when all have returned. The first exception a part throws is
+    // thrown again here, once every part has finished.
+    void run(int parts, const std::function<void(int)> &part);
+
+private:
+    void start();
+    void work(int index);
+
+    const int m_count;
+    QList<QThread *> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;  // a new job, or the end
+    std::condition_variable m_done;  // the last part of a job has returned
+    const std::function<void(int)> *m_part = nullptr;
+    int m_parts = 0;
+    int m_running = 0;
+    quint64 m_job = 0;
+    bool m_stopping = false;
+    std::exception_ptr m_failure;
+};
+
+} // namespace parvenor

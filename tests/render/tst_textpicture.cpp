@@ -1,0 +1,145 @@
+#include "render/drawingthreads.h"
+#include "render/textpicture.h"
+
+#include <QSet>
+#include <QtTest>
+
+#include <stdexcept>
+
+using parvenor::DrawingThreads;
+using parvenor::FontStyle;
+using parvenor::TextPictureRequest;
+
+// A large picture is drawn in strips on several threads. Every pixel must be
+// what drawing the whole picture on one thread gives, however far lines reach
+// over the strips' edges.
+class TestTextPicture : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void stripsDrawTheSamePixels_data();
+    void stripsDrawTheSamePixels();
+    void eachPartKeepsItsThread();
+    void failureInAPartReachesTheCaller();
+};
+
+namespace {
+
+// count lines cycling through the given ones.
+QStringList repeated(const QStringList &lines, int count)
+{
+    QStringList out;
+    for (int i = 0; i < count; ++i)
+        out.append(lines.at(i % lines.size()));
+    return out;
+}
+
+const QString chinese = QStringLiteral("中国人民万岁，春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。");
+
+TextPictureRequest request(const QStringList &lines, qint64 height, qint32 margin, qint32 spacing,
+                           parvenor::FontStyles style = {}, const QString &face = QStringLiteral("宋体"))
+{
+    TextPictureRequest r;
+    r.lines = lines;
+    r.faceName = face;
+    r.height = height;
+    r.margin = margin;
+    r.spacing = spacing;
+    r.style = style;
+    r.color = QColor(20, 40, 200);
+    return r;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(TextPictureRequest)
+
+void TestTextPicture::stripsDrawTheSamePixels_data()
+{
+    QTest::addColumn<TextPictureRequest>("request");
+
+    QStringList widening;
+    for (int i = 1; i <= 60; ++i)
+        widening.append(chinese.left(1 + i % 30));
+
+    QTest::newRow("chinese lines") << request(repeated({chinese}, 300), -13, 10, 4);
+    QTest::newRow("lines overlapping") << request(repeated({chinese, chinese.left(7)}, 200), -13, 10, -9);
+    QTest::newRow("lines climbing upwards")
+        << request(repeated({chinese}, 120), -13, 700, -20); // each line 7 pixels above the one before
+    QTest::newRow("all lines at one place") << request(repeated({chinese}, 80), -13, 20, -13);
+    // The Song face lacks these; the fallback face's reach 3 rows above its
+    // cell and 2 below, over the edge of a strip wherever one lies.
+    QTest::newRow("glyphs beyond their cell")
+        << request(repeated({QStringLiteral("ǺǼṸ⌠⌡中")}, 150), -13, 10, 0);
+    QTest::newRow("italic bold underline strike-out")
+        << request(repeated({chinese, QStringLiteral("fjgpqy ÅÉ")}, 160), -16, 3, -2,
+                   FontStyle::Italic | FontStyle::Bold | FontStyle::Underline | FontStyle::StrikeOut);
+    QTest::newRow("large font drawn as outlines") << request(repeated({chinese.left(6)}, 24), -150, 0, -30);
+    QTest::newRow("widening, each line cut at its width")
+        << request(widening, -20, 0, 1, FontStyle::Italic);
+    QTest::newRow("negative margin") << request(repeated({chinese}, 100), -13, -6, 2);
+    QTest::newRow("tabs, U+009C, empty lines")
+        << request(repeated({QStringLiteral("a\tb中"), QStringLiteral("x\u009cyz中文"), QString()}, 120), -13,
+                   5, 1);
+    QTest::newRow("right to left and joined scripts")
+        << request(repeated({QStringLiteral("שלום עולם"), QStringLiteral("مرحبا بالعالم"),
+                             QStringLiteral("e\u0301e\u0323\u0302 ﬁ")},
+                            90),
+                   -14, 4, -3, {}, QStringLiteral("DejaVu Sans"));
+}
+
+void TestTextPicture::stripsDrawTheSamePixels()
+{
+    QFETCH(TextPictureRequest, request);
+    DrawingThreads threads(7);
+
+    const QImage whole = parvenor::drawTextPicture(request);
+    QVERIFY(!whole.isNull());
+    // Twice: the second time the threads' fonts and glyphs are already there.
+    for (int run = 0; run < 2; ++run) {
+        const QImage inStrips = parvenor::drawTextPicture(request, &threads);
+        QCOMPARE(inStrips.size(), whole.size());
+        for (int y = 0; y < whole.height(); ++y) {
+            if (memcmp(whole.constScanLine(y), inStrips.constScanLine(y), size_t(whole.width()) * 4) != 0)
+                QFAIL(qPrintable(QStringLiteral("row %1 of %2 differs").arg(y).arg(whole.height())));
+        }
+    }
+}
+
+void TestTextPicture::eachPartKeepsItsThread()
+{
+    DrawingThreads threads(4);
+    QCOMPARE(threads.count(), 4);
+    QList<QThread *> first(4), second(4);
+    threads.run(4, [&](int k) { first[k] = QThread::currentThread(); });
+    threads.run(3, [&](int k) { second[k] = QThread::currentThread(); });
+
+    QCOMPARE(QSet<QThread *>(first.begin(), first.end()).size(), 4);
+    QVERIFY(!first.contains(QThread::currentThread()));
+    for (int k = 0; k < 3; ++k)
+        QCOMPARE(second[k], first[k]);
+    QCOMPARE(second[3], nullptr); // not asked for
+}
+
+void TestTextPicture::failureInAPartReachesTheCaller()
+{
+    DrawingThreads threads(3);
+    QAtomicInt finished;
+    try {
+        threads.run(3, [&](int k) {
+            if (k == 1)
+                throw std::bad_alloc();
+            finished.fetchAndAddOrdered(1);
+        });
+        QFAIL("no exception");
+    } catch (const std::bad_alloc &) {
+    }
+    QCOMPARE(finished.loadAcquire(), 2); // the other parts ran to the end
+    int after = 0;
+    threads.run(1, [&](int) { after = 1; });
+    QCOMPARE(after, 1);
+}
+
+QTEST_MAIN(TestTextPicture)
+#include "tst_textpicture.moc"
