@@ -1,12 +1,11 @@
 #include "render/bitmapfile.h"
 
 #include "app/error.h"
+#include "render/outputfile.h"
 
-#include <QFile>
 #include <QtEndian>
 
 #include <algorithm>
-#include <array>
 #include <limits>
 #include <vector>
 
@@ -42,18 +41,11 @@ quint32 get4(const uchar *at) { return qFromLittleEndian<quint32>(at); }
 
 // --- Writing -----------------------------------------------------------------
 
-void writeChecked(QFile &file, const uchar *data, qint64 size, const QString &fileName)
+// Fills the two headers into the headersSize bytes at headers, which are 0.
+void fillHeaders(uchar *headers, int width, int height, int bitsPerPixel, quint32 imageSize)
 {
-    if (file.write(reinterpret_cast<const char *>(data), size) != size)
-        throw cannotCreateFile(fileName, file.errorString());
-}
-
-void writeHeaders(QFile &file, const QString &fileName, int width, int height, int bitsPerPixel,
-                  quint32 imageSize)
-{
-    std::array<uchar, headersSize> headers{}; // every field not set below is 0
-    uchar *fileHeader = headers.data();
-    uchar *infoHeader = headers.data() + fileHeaderSize;
+    uchar *fileHeader = headers;
+    uchar *infoHeader = headers + fileHeaderSize;
 
     // Fill the file header
     fileHeader[0] = 'B'; // bfType: ASCII "BM"
@@ -73,8 +65,6 @@ void writeHeaders(QFile &file, const QString &fileName, int width, int height, i
     // biXPelsPerMeter and biYPelsPerMeter (offsets 24 and 28) stay 0
     // biClrUsed (32) stays 0: there is no colour table at these depths
     // biClrImportant (36) stays 0
-
-    writeChecked(file, headers.data(), headersSize, fileName);
 }
 
 // Each packer turns one row of Format_RGB32 pixels into its stored form. The
@@ -117,23 +107,28 @@ RowPacker packerFor(int bitsPerPixel)
     }
 }
 
-// Writes the rows bottom row first through one reusable buffer of a few rows;
-// the buffer starts zeroed, so the padding bytes of every row stay 0.
-void writeRows(QFile &file, const QString &fileName, const QImage &picture, int bitsPerPixel,
-               qint64 stride)
+// Writes the headers and the rows, bottom row first, through one reusable
+// buffer of a few rows; the headers go out with the first rows. The buffer
+// starts zeroed, so every header field not set and the padding bytes of every
+// row stay 0.
+void writeFile(OutputFile &file, const QImage &picture, int bitsPerPixel, qint64 stride,
+               quint32 imageSize)
 {
     const RowPacker pack = packerFor(bitsPerPixel);
     const int width = picture.width();
     const qint64 rowsPerChunk = std::clamp<qint64>(chunkBytes / stride, 1, picture.height());
-    std::vector<uchar> chunk(size_t(rowsPerChunk * stride));
+    std::vector<uchar> buffer(size_t(headersSize + rowsPerChunk * stride));
+    fillHeaders(buffer.data(), width, picture.height(), bitsPerPixel, imageSize);
+    uchar *const chunk = buffer.data() + headersSize;
 
+    qint64 start = 0; // the headers, in the first write only
     int y = picture.height() - 1;
     while (y >= 0) {
         qint64 rows = 0;
         for (; rows < rowsPerChunk && y >= 0; ++rows, --y)
-            pack(reinterpret_cast<const QRgb *>(picture.constScanLine(y)), width,
-                 chunk.data() + rows * stride);
-        writeChecked(file, chunk.data(), rows * stride, fileName);
+            pack(reinterpret_cast<const QRgb *>(picture.constScanLine(y)), width, chunk + rows * stride);
+        file.write(buffer.data() + start, headersSize - start + rows * stride);
+        start = headersSize;
     }
 }
 
@@ -187,11 +182,11 @@ void writeBitmapFile(const QString &fileName, const QImage &image, int bitsPerPi
     if (!isSupportedDepth(bitsPerPixel))
         bitsPerPixel = 32; // e.g. a 30-bit screen: the usual true-colour depth
 
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        throw cannotCreateFile(fileName, file.errorString());
-    if (image.isNull())
-        return; // a picture without pixels: the file stays empty
+    OutputFile file(fileName);
+    if (image.isNull()) {
+        file.close(); // a picture without pixels: the file stays empty
+        return;
+    }
 
     const qint64 stride = strideOf(image.width(), bitsPerPixel);
     const qint64 imageSize = stride * image.height();
@@ -203,9 +198,8 @@ void writeBitmapFile(const QString &fileName, const QImage &image, int bitsPerPi
     if (picture.isNull())
         throw outOfSystemResources();
 
-    writeHeaders(file, fileName, picture.width(), picture.height(), bitsPerPixel,
-                 quint32(imageSize));
-    writeRows(file, fileName, picture, bitsPerPixel, stride);
+    writeFile(file, picture, bitsPerPixel, stride, quint32(imageSize));
+    file.close();
 }
 
 std::optional<BitmapView> parseBitmap(const QByteArray &file)

@@ -3,6 +3,7 @@
 #include "app/error.h"
 #include "render/bitmapfile.h"
 #include "render/jpegencoder.h"
+#include "render/outputfile.h"
 
 #include <QFile>
 #include <QSysInfo>
@@ -48,11 +49,9 @@ QByteArray encodeBitmapFile(const QByteArray &file)
 // Creates or empties the file and writes data in one piece.
 void writeFile(const QString &fileName, const QByteArray &data)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        throw cannotCreateFile(fileName, file.errorString());
-    if (file.write(data) != data.size())
-        throw cannotCreateFile(fileName, file.errorString());
+    OutputFile file(fileName);
+    file.write(data.constData(), data.size());
+    file.close();
 }
 
 // The JPEG file for a Format_RGB32 picture, whose pixels are blue, green,

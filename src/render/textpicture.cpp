@@ -78,7 +78,9 @@ Measured measureFont(const TextPictureRequest &request)
     const qint64 pixelSize = pixelSizeForHeight(families, request.height);
     measured.font = makeFont(request.faceName, -std::min(pixelSize, maxFontPixelSize), request.style);
     const qint64 measuredSize = std::min(pixelSize, maxMeasuredPixelSize);
-    measured.measuringFont = makeFont(request.faceName, -measuredSize, request.style);
+    measured.measuringFont = measuredSize == pixelSize
+        ? measured.font
+        : makeFont(request.faceName, -measuredSize, request.style);
     measured.scale = qreal(pixelSize) / measuredSize;
     // The character cell: ascent plus descent, the same for any one-line text.
     if (measured.scale == 1) {

@@ -33,9 +33,9 @@
 // --- Another program at work between the two steps ---------------------------
 //
 // The bitmap file is written and read back within one click, with no event in
-// between. To act at that moment, the test takes the C library's open64(),
-// through which Qt opens every file: the armed action runs once, just before
-// the matching open of the matching file goes ahead.
+// between. To act at that moment, the test takes the C library's open() and
+// open64(), through which the program and Qt open every file: the armed action
+// runs once, just before the matching open of the matching file goes ahead.
 
 namespace {
 
@@ -61,23 +61,41 @@ bool hookMatches(const char *path, int flags)
 
 } // namespace
 
-extern "C" int open64(const char *path, int flags, ...)
+namespace {
+
+using Open = int (*)(const char *, int, ...);
+
+int hookedOpen(Open realOpen, const char *path, int flags, va_list args)
 {
-    using Open = int (*)(const char *, int, ...);
-    static const Open realOpen = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open64"));
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
+    const mode_t mode = flags & (O_CREAT | O_TMPFILE) ? va_arg(args, mode_t) : 0;
     if (hookMatches(path, flags)) {
         OpenHook *hook = openHook;
         openHook = nullptr; // the action opens files itself
         hook->act();
     }
     return realOpen(path, flags, mode);
+}
+
+} // namespace
+
+extern "C" int open64(const char *path, int flags, ...)
+{
+    static const Open realOpen = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open64"));
+    va_list args;
+    va_start(args, flags);
+    const int fd = hookedOpen(realOpen, path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+extern "C" int open(const char *path, int flags, ...)
+{
+    static const Open realOpen = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open"));
+    va_list args;
+    va_start(args, flags);
+    const int fd = hookedOpen(realOpen, path, flags, args);
+    va_end(args);
+    return fd;
 }
 
 namespace {
