@@ -3,14 +3,14 @@
 #include "app/error.h"
 #include "render/bitmapfile.h"
 
-#include <QFile>
+#include <unistd.h>
 
 namespace parvenor {
 
 void removeOldOutput()
 {
-    QFile::remove(QStringLiteral("temp.bmp"));
-    QFile::remove(QStringLiteral("temp.jpg"));
+    ::unlink("temp.bmp");
+    ::unlink("temp.jpg");
 }
 
 QString firstEmptySettingMessage(const SettingTexts &settings)
