@@ -11,7 +11,6 @@
 #include "app/systemcolors.h"
 #include "render/drawingthreads.h"
 #include "render/generate.h"
-#include "render/jpegconversion.h"
 #include "styling/colorbox.h"
 #include "styling/fontsize.h"
 #include "styling/richedit.h"
@@ -61,6 +60,9 @@ QStringList fontList()
     return names;
 }
 
+// Beyond this many, more threads would only wait for the file to be written.
+constexpr int maxDrawingThreads = 16;
+
 } // namespace
 
 TForm1::TForm1(QWidget *parent)
@@ -68,7 +70,7 @@ TForm1::TForm1(QWidget *parent)
                           | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowCloseButtonHint)
     , m_ppi(readScreenPpi())
-    , m_drawingThreads(std::make_unique<DrawingThreads>())
+    , m_drawingThreads(std::make_unique<DrawingThreads>(std::min(QThread::idealThreadCount(), maxDrawingThreads)))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Parvenor"));
@@ -247,10 +249,8 @@ void TForm1::Button1Click()
         request.margin = readWholeNumber(settings.margin).value_or(0);
         request.spacing = readWholeNumber(settings.spacing).value_or(0);
         request.lines = MemoText->lines();
-        const int bitsPerPixel = screenBitsPerPixel();
-        const QImage picture = writePicture(fileName, request, bitsPerPixel, m_drawingThreads.get());
-        if (settings.outputType == QLatin1String("jpg"))
-            convertToJpeg(fileName, picture, bitsPerPixel);
+        writePicture(fileName, request, screenBitsPerPixel(), settings.outputType == QLatin1String("jpg"),
+                     m_drawingThreads.get());
         StatusPanel1->setText(QStringLiteral("图片生成完毕..."));
     });
 }

@@ -2,6 +2,7 @@
 
 #include "app/error.h"
 #include "render/bitmapfile.h"
+#include "render/jpegconversion.h"
 
 #include <unistd.h>
 
@@ -37,12 +38,14 @@ QString outputFileName(const QString &outputType)
     return QStringLiteral("temp.") + outputType;
 }
 
-QImage writePicture(const QString &fileName, const TextPictureRequest &request, int bitsPerPixel,
-                    DrawingThreads *threads)
+void writePicture(const QString &fileName, const TextPictureRequest &request, int bitsPerPixel,
+                  bool asJpeg, DrawingThreads *threads)
 {
-    QImage picture = drawTextPicture(request, threads);
-    writeBitmapFile(fileName, picture, bitsPerPixel);
-    return picture;
+    const QImage picture = drawTextPicture(request, threads);
+    if (asJpeg)
+        writeBitmapAndJpeg(fileName, picture, bitsPerPixel);
+    else
+        writeBitmapFile(fileName, picture, bitsPerPixel);
 }
 
 } // namespace parvenor

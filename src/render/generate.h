@@ -30,9 +30,9 @@ QString firstEmptySettingMessage(const SettingTexts &settings);
 // refused.
 QString outputFileName(const QString &outputType);
 
-// Draws the picture, with threads when given, writes it as a bitmap file and
-// returns it.
-QImage writePicture(const QString &fileName, const TextPictureRequest &request, int bitsPerPixel,
-                    DrawingThreads *threads = nullptr);
+// Draws the picture, with threads when given, and writes it as a bitmap file;
+// with asJpeg the file then becomes the JPEG of the same pixels.
+void writePicture(const QString &fileName, const TextPictureRequest &request, int bitsPerPixel,
+                  bool asJpeg, DrawingThreads *threads = nullptr);
 
 } // namespace parvenor

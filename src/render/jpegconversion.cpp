@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QSysInfo>
 
+#include <exception>
+#include <future>
+
 namespace parvenor {
 
 namespace {
@@ -73,15 +76,30 @@ QByteArray encodePicture(const QImage &picture)
 
 } // namespace
 
-void convertToJpeg(const QString &fileName, const QImage &picture, int bitsPerPixel)
+void writeBitmapAndJpeg(const QString &fileName, const QImage &picture, int bitsPerPixel)
 {
     const bool sameBytes = bitsPerPixel == 32 && QSysInfo::ByteOrder == QSysInfo::LittleEndian
         && (picture.isNull() || picture.format() == QImage::Format_RGB32);
     if (!sameBytes) {
+        writeBitmapFile(fileName, picture, bitsPerPixel);
         convertToJpeg(fileName);
         return;
     }
-    writeFile(fileName, encodePicture(picture));
+    // The bitmap is written on another thread while the same pixels are
+    // encoded here. Its failure counts first, as if it had been written
+    // before the encoding began.
+    auto bitmap = std::async(std::launch::async, [&] { writeBitmapFile(fileName, picture, bitsPerPixel); });
+    QByteArray jpeg;
+    std::exception_ptr encodingFailure;
+    try {
+        jpeg = encodePicture(picture);
+    } catch (...) {
+        encodingFailure = std::current_exception();
+    }
+    bitmap.get();
+    if (encodingFailure)
+        std::rethrow_exception(encodingFailure);
+    writeFile(fileName, jpeg);
     QFile::remove(QStringLiteral("temp.bmp"));
 }
 

@@ -11,9 +11,11 @@ namespace parvenor {
 // it was.
 void convertToJpeg(const QString &fileName);
 
-// The same for a bitmap file just written from picture at bitsPerPixel: a
-// 32-bit file holds the picture's very pixels, so they are encoded from memory
-// instead of being read back; a file at another depth is read.
-void convertToJpeg(const QString &fileName, const QImage &picture, int bitsPerPixel);
+// Writes picture as the bitmap file fileName at bitsPerPixel (see
+// writeBitmapFile), then turns it into the JPEG as convertToJpeg does. A
+// 32-bit file holds the picture's very pixels, so they are encoded from memory,
+// while the file is being written, instead of being read back; a file at
+// another depth is read.
+void writeBitmapAndJpeg(const QString &fileName, const QImage &picture, int bitsPerPixel);
 
 } // namespace parvenor

@@ -125,7 +125,7 @@ Measured ownCopy(const Measured &measured)
 {
     Measured copy = measured;
     copy.font = ownCopy(measured.font);
-    copy.measuringFont = ownCopy(measured.measuringFont);
+    copy.measuringFont = measured.scale == 1 ? copy.font : ownCopy(measured.measuringFont);
     return copy;
 }
 

@@ -140,7 +140,7 @@ private slots:
     void endlessFileIsNotRead();
     void pictureInMemoryGivesTheSameJpeg_data();
     void pictureInMemoryGivesTheSameJpeg();
-    void pictureInMemoryTooLargeForJpeg();
+    void tooLargeForJpegLeavesTheBitmap();
 
 private:
     QByteArray convertedQuarters(int width, int height, int bitsPerPixel);
@@ -362,8 +362,8 @@ void TestJpegConversion::endlessFileIsNotRead()
     }
 }
 
-// The click hands the picture it has just written along; the JPEG must be
-// the very one the written file gives, at every depth.
+// The click hands its picture over once; the JPEG must be the very one the
+// bitmap file written from it gives, at every depth.
 void TestJpegConversion::pictureInMemoryGivesTheSameJpeg_data()
 {
     QTest::addColumn<QImage>("picture");
@@ -385,25 +385,32 @@ void TestJpegConversion::pictureInMemoryGivesTheSameJpeg()
     const QByteArray fromFile = readAll(jpgName);
 
     writeAll(bmpName, "old");
-    writeBitmapFile(jpgName, picture, bitsPerPixel);
-    convertToJpeg(jpgName, picture, bitsPerPixel);
+    writeBitmapAndJpeg(jpgName, picture, bitsPerPixel);
     QCOMPARE(readAll(jpgName), fromFile);
     QVERIFY(!QFile::exists(bmpName));
 }
 
-void TestJpegConversion::pictureInMemoryTooLargeForJpeg()
+void TestJpegConversion::tooLargeForJpegLeavesTheBitmap()
 {
     QImage picture(65501, 1, QImage::Format_RGB32);
     picture.fill(Qt::white);
-    writeBitmapFile(jpgName, picture, 32);
-    const QByteArray bitmap = readAll(jpgName);
+    writeBitmapFile(bmpName, picture, 32);
+    const QByteArray bitmap = readAll(bmpName);
     try {
-        convertToJpeg(jpgName, picture, 32);
+        writeBitmapAndJpeg(jpgName, picture, 32);
         QFAIL("no error raised");
     } catch (const Error &error) {
         QCOMPARE(error.message(), QStringLiteral("JPEG error #41"));
     }
     QCOMPARE(readAll(jpgName), bitmap);
+
+    // The bitmap is written first: its failure is the one reported.
+    try {
+        writeBitmapAndJpeg(QStringLiteral("no folder/temp.jpg"), picture, 32);
+        QFAIL("no error raised");
+    } catch (const Error &error) {
+        QVERIFY2(error.message().startsWith(QStringLiteral("Cannot create file")), qPrintable(error.message()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestJpegConversion)
