@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE
+#include <algorithm>
 #include <new>
 
 #include <jpeglib.h>
@@ -41,6 +42,7 @@ struct MemoryDestination
 {
     jpeg_destination_mgr pub;
     QByteArray *data;
+    qsizetype initialSize; // the first buffer's size
     qsizetype size;   // bytes written, set by termDestination
     bool outOfMemory; // the buffer could not grow
 };
@@ -55,7 +57,7 @@ MemoryDestination *destinationOf(j_compress_ptr cinfo)
 bool growBuffer(MemoryDestination *dest, qsizetype used) noexcept
 {
     try {
-        dest->data->resize(used > 0 ? 2 * used : initialOutputSize);
+        dest->data->resize(used > 0 ? 2 * used : dest->initialSize);
     } catch (const std::bad_alloc &) {
         return false;
     }
@@ -190,6 +192,11 @@ QByteArray encodeJpeg(const BitmapView &bitmap, int quality)
     QByteArray data;
     Job job{}; // zeroed, so that destroying a half-created object is safe
     job.destination.data = &data;
+    // Text on white comes to about a tenth of its pixels' bytes; the first
+    // buffer is taken that large (its pages are used only as written), so that
+    // it seldom has to grow and be copied.
+    job.destination.initialSize
+        = std::max(initialOutputSize, qsizetype(qint64(bitmap.width) * bitmap.height / 2));
     if (!compress(&job, &bitmap, quality)) {
         if (job.destination.outOfMemory)
             throw Error(QStringLiteral("Out of memory while expanding memory stream"));
