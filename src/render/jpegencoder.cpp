@@ -19,6 +19,7 @@ namespace parvenor {
 namespace {
 
 constexpr qsizetype initialOutputSize = 64 * 1024;
+constexpr qsizetype maxInitialOutputSize = 64 * 1024 * 1024;
 
 // A fatal libjpeg error jumps back to compress(); warnings and trace output
 // are dropped.
@@ -192,11 +193,11 @@ QByteArray encodeJpeg(const BitmapView &bitmap, int quality)
     QByteArray data;
     Job job{}; // zeroed, so that destroying a half-created object is safe
     job.destination.data = &data;
-    // Text on white comes to about a tenth of its pixels' bytes; the first
-    // buffer is taken that large (its pages are used only as written), so that
-    // it seldom has to grow and be copied.
-    job.destination.initialSize
-        = std::max(initialOutputSize, qsizetype(qint64(bitmap.width) * bitmap.height / 2));
+    // Text on white encodes to about a tenth of its 32-bit pixels' bytes. The
+    // first buffer is taken an eighth as large (its pages are used only as
+    // written), so that it seldom has to grow and be copied.
+    job.destination.initialSize = std::clamp<qsizetype>(qint64(bitmap.width) * bitmap.height / 2,
+                                                        initialOutputSize, maxInitialOutputSize);
     if (!compress(&job, &bitmap, quality)) {
         if (job.destination.outOfMemory)
             throw Error(QStringLiteral("Out of memory while expanding memory stream"));
