@@ -22,12 +22,19 @@ DrawingThreads::~DrawingThreads()
     }
 }
 
+// A thread the system refuses to create is left out, and so are the ones
+// after it: their parts run on the calling thread.
 void DrawingThreads::start()
 {
+    m_started = true;
     for (int k = 0; k < m_count; ++k) {
         QThread *thread = QThread::create([this, k] { work(k); });
         thread->setObjectName(QStringLiteral("drawing %1").arg(k));
         thread->start();
+        if (!thread->isRunning()) {
+            delete thread;
+            break;
+        }
         m_threads.append(thread);
     }
 }
@@ -37,15 +44,27 @@ void DrawingThreads::run(int parts, const std::function<void(int)> &part)
     parts = std::clamp(parts, 0, m_count);
     if (parts == 0)
         return;
-    if (m_threads.isEmpty())
+    if (!m_started)
         start();
+    const int onThreads = std::min(parts, int(m_threads.size()));
     std::unique_lock lock(m_mutex);
     m_part = &part;
-    m_parts = parts;
-    m_running = parts;
+    m_parts = onThreads;
+    m_running = onThreads;
     m_failure = nullptr;
     ++m_job;
     m_wake.notify_all();
+    lock.unlock();
+    for (int k = onThreads; k < parts; ++k) {
+        try {
+            part(k);
+        } catch (...) {
+            std::lock_guard failureLock(m_mutex);
+            if (!m_failure)
+                m_failure = std::current_exception();
+        }
+    }
+    lock.lock();
     m_done.wait(lock, [this] { return m_running == 0; });
     m_part = nullptr;
     if (m_failure)

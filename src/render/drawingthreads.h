@@ -29,7 +29,8 @@ public:
     int count() const { return m_count; }
 
     // Runs part(k) on thread k for every k below parts (at most count()) and
-    // returns when all have returned. The first exception a part throws is
+    // returns when all have returned. Should the system refuse to create some
+    // of the threads, their parts run on the calling thread, every time. The first exception a part throws is
     // thrown again here, once every part has finished.
     void run(int parts, const std::function<void(int)> &part);
 
@@ -38,6 +39,7 @@ private:
     void work(int index);
 
     const int m_count;
+    bool m_started = false;
     QList<QThread *> m_threads;
     std::mutex m_mutex;
     std::condition_variable m_wake;  // a new job, or the end

@@ -10,6 +10,7 @@
 
 #include <exception>
 #include <future>
+#include <system_error>
 
 namespace parvenor {
 
@@ -88,7 +89,12 @@ void writeBitmapAndJpeg(const QString &fileName, const QImage &picture, int bits
     // The bitmap is written on another thread while the same pixels are
     // encoded here. Its failure counts first, as if it had been written
     // before the encoding began.
-    auto bitmap = std::async(std::launch::async, [&] { writeBitmapFile(fileName, picture, bitsPerPixel); });
+    std::future<void> bitmap;
+    try {
+        bitmap = std::async(std::launch::async, [&] { writeBitmapFile(fileName, picture, bitsPerPixel); });
+    } catch (const std::system_error &) {
+        writeBitmapFile(fileName, picture, bitsPerPixel); // no thread to be had: one after the other
+    }
     QByteArray jpeg;
     std::exception_ptr encodingFailure;
     try {
@@ -96,7 +102,8 @@ void writeBitmapAndJpeg(const QString &fileName, const QImage &picture, int bits
     } catch (...) {
         encodingFailure = std::current_exception();
     }
-    bitmap.get();
+    if (bitmap.valid())
+        bitmap.get();
     if (encodingFailure)
         std::rethrow_exception(encodingFailure);
     writeFile(fileName, jpeg);
