@@ -70,7 +70,8 @@ TForm1::TForm1(QWidget *parent)
                           | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowCloseButtonHint)
     , m_ppi(readScreenPpi())
-    , m_drawingThreads(std::make_unique<DrawingThreads>(std::min(QThread::idealThreadCount(), maxDrawingThreads)))
+    , m_drawingThreads(
+          std::make_unique<DrawingThreads>(std::min(QThread::idealThreadCount(), maxDrawingThreads)))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Parvenor"));

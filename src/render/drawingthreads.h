@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
-#include <memory>
 #include <mutex>
 
 namespace parvenor {
@@ -30,8 +29,9 @@ public:
 
     // Runs part(k) on thread k for every k below parts (at most count()) and
     // returns when all have returned. Should the system refuse to create some
-    // of the threads, their parts run on the calling thread, every time. The first exception a part throws is
-    // thrown again here, once every part has finished.
+    // of the threads, their parts run on the calling thread, every time. The
+    // first exception a part throws is thrown again here, once every part has
+    // finished.
     void run(int parts, const std::function<void(int)> &part);
 
 private:

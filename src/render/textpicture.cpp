@@ -292,19 +292,22 @@ QImage drawTextPicture(const TextPictureRequest &request, DrawingThreads *thread
     const qint64 pixelRows = height.value_or(0);
     const Strips strips(pixelRows, measured.scale == 1 ? stripCount(pixelRows, lineCount, threads) : 1);
     const bool inStrips = strips.count() > 1;
-    auto ownerOf = [&](qint64 i) {
-        return inStrips ? strips.at(lineTop(i) + measured.lineHeight / 2) : 0;
-    };
+    // Each line belongs to the strip holding its middle: that strip's thread
+    // shapes it and keeps its layout.
+    std::vector<int> owner(lineCount, 0);
+    std::vector<std::vector<qint64>> owned(strips.count());
+    for (qint64 i = 0; i < lineCount; ++i) {
+        if (inStrips)
+            owner[i] = strips.at(lineTop(i) + measured.lineHeight / 2);
+        owned[owner[i]].push_back(i);
+    }
     std::vector<Measured> fonts(strips.count(), measured);
 
-    // Shape every line in the thread of its strip.
     std::vector<PictureLine> lines(lineCount);
     forEachStrip(threads, strips.count(), [&](int k) {
         if (inStrips)
             fonts[k] = ownCopy(measured);
-        for (qint64 i = 0; i < lineCount; ++i) {
-            if (ownerOf(i) != k)
-                continue;
+        for (const qint64 i : owned[k]) {
             lines[i] = shapeLine(texts[i], fonts[k]);
             if (lines[i].layout && inStrips)
                 findInk(lines[i], fonts[k]);
@@ -315,10 +318,8 @@ QImage drawTextPicture(const TextPictureRequest &request, DrawingThreads *thread
     auto releaseInThread = [&](int k) {
         if (!inStrips)
             return;
-        for (qint64 i = 0; i < lineCount; ++i) {
-            if (ownerOf(i) == k)
-                lines[i].layout.reset();
-        }
+        for (const qint64 i : owned[k])
+            lines[i].layout.reset();
         fonts[k] = measured;
     };
     auto releaseAll = [&] { forEachStrip(threads, strips.count(), releaseInThread); };
@@ -383,7 +384,7 @@ QImage drawTextPicture(const TextPictureRequest &request, DrawingThreads *thread
             painter.setClipRect(0, 0, int(widthWhenDrawn[i]), picture.height());
             painter.fillRect(QRectF(margin, top, lines[i].width, measured.lineHeight), Qt::white);
             const QPointF baseline(margin, top + measured.ascent);
-            if (ownerOf(i) == k)
+            if (owner[i] == k)
                 drawLine(painter, lines[i], texts[i], baseline);
             else
                 drawLine(painter, shapeLine(texts[i], fonts[k]), texts[i], baseline);

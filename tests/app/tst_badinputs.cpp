@@ -32,8 +32,8 @@
 
 // --- Another program at work between the two steps ---------------------------
 //
-// The bitmap file is written and read back within one click, with no event in
-// between. To act at that moment, the test takes the C library's open() and
+// The bitmap file is written and then replaced by the JPEG within one click,
+// with no event in between. To act at that moment, the test takes the C library's open() and
 // open64(), through which the program and Qt open every file: the armed action
 // runs once, just before the matching open of the matching file goes ahead.
 

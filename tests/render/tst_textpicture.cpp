@@ -4,7 +4,7 @@
 #include <QSet>
 #include <QtTest>
 
-#include <stdexcept>
+#include <new>
 
 using parvenor::DrawingThreads;
 using parvenor::FontStyle;
