@@ -1,6 +1,6 @@
 #include "cases.h"
 
-#include "styling/fontsize.h"
+#include "platform/fontsize.h"
 
 #include <QFontMetrics>
 #include <QStringDecoder>

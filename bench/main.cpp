@@ -13,7 +13,7 @@
 #include "system.h"
 
 #include "app/tform1.h"
-#include "styling/fontsize.h"
+#include "platform/fontsize.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

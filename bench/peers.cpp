@@ -2,7 +2,7 @@
 
 #include "system.h"
 
-#include "app/fontmapping.h"
+#include "platform/fontmapping.h"
 
 #include <QDir>
 #include <QFile>

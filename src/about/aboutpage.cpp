@@ -1,10 +1,10 @@
 #include "about/aboutpage.h"
 
 #include "about/links.h"
-#include "app/apptitle.h"
-#include "app/clicklabel.h"
-#include "app/controls.h"
-#include "app/fontmapping.h"
+#include "platform/fontmapping.h"
+#include "platform/product.h"
+#include "widgets/clicklabel.h"
+#include "widgets/placement.h"
 
 #include <QGroupBox>
 #include <QLabel>

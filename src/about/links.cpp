@@ -1,6 +1,6 @@
 #include "about/links.h"
 
-#include "app/apptitle.h"
+#include "platform/product.h"
 
 #include <QDesktopServices>
 

@@ -1,6 +1,6 @@
 #include "app/errorhandler.h"
 
-#include "app/apptitle.h"
+#include "platform/product.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>

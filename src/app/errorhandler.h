@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/error.h"
+#include "platform/error.h"
 
 #include <QString>
 #include <new>

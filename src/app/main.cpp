@@ -1,5 +1,5 @@
-#include "app/apptitle.h"
 #include "app/tform1.h"
+#include "platform/product.h"
 
 #include <QApplication>
 

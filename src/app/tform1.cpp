@@ -2,19 +2,20 @@
 
 #include "about/aboutpage.h"
 #include "about/links.h"
-#include "app/clicklabel.h"
-#include "app/controls.h"
 #include "app/errorhandler.h"
-#include "app/fontmapping.h"
-#include "app/screeninfo.h"
 #include "app/skin.h"
-#include "app/systemcolors.h"
+#include "platform/fontmapping.h"
+#include "platform/fontsize.h"
+#include "platform/product.h"
+#include "platform/screeninfo.h"
+#include "platform/systemcolors.h"
+#include "platform/wholenumber.h"
 #include "render/drawingthreads.h"
 #include "render/generate.h"
 #include "styling/colorbox.h"
-#include "styling/fontsize.h"
 #include "styling/richedit.h"
-#include "styling/wholenumber.h"
+#include "widgets/clicklabel.h"
+#include "widgets/placement.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -162,7 +163,7 @@ void TForm1::createSettingsPage()
 void TForm1::createAboutPage()
 {
     GroupBox2 = place(new QGroupBox(TabSheet2), "GroupBox2", 0, 0, 574, 267);
-    EditVer = place(new QLineEdit(QStringLiteral("1.0.20100128"), GroupBox2), "EditVer", 120, 92, 97, 20);
+    EditVer = place(new QLineEdit(productVersion(), GroupBox2), "EditVer", 120, 92, 97, 20);
     buildAboutPage(GroupBox2);
 }
 

@@ -1,6 +1,6 @@
 #include "render/bitmapfile.h"
 
-#include "app/error.h"
+#include "platform/error.h"
 #include "render/outputfile.h"
 
 #include <QtEndian>

@@ -1,6 +1,6 @@
 #include "render/generate.h"
 
-#include "app/error.h"
+#include "platform/error.h"
 #include "render/bitmapfile.h"
 #include "render/jpegconversion.h"
 

@@ -1,6 +1,6 @@
 #include "render/jpegconversion.h"
 
-#include "app/error.h"
+#include "platform/error.h"
 #include "render/bitmapfile.h"
 #include "render/jpegencoder.h"
 #include "render/outputfile.h"

@@ -1,6 +1,6 @@
 #include "render/jpegencoder.h"
 
-#include "app/error.h"
+#include "platform/error.h"
 
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE

@@ -1,6 +1,6 @@
 #include "render/outputfile.h"
 
-#include "app/error.h"
+#include "platform/error.h"
 
 #include <QFile>
 

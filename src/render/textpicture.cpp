@@ -1,6 +1,6 @@
 #include "render/textpicture.h"
 
-#include "app/error.h"
+#include "platform/error.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/fontmapping.h"
+#include "platform/fontmapping.h"
 #include "render/drawingthreads.h"
 
 #include <QColor>

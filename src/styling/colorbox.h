@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/systemcolors.h"
+#include "platform/systemcolors.h"
 
 #include <QComboBox>
 

@@ -1,6 +1,6 @@
 #include "styling/editorfont.h"
 
-#include "styling/fontsize.h"
+#include "platform/fontsize.h"
 
 namespace parvenor {
 

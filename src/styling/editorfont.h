@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/fontmapping.h"
-#include "app/systemcolors.h"
+#include "platform/fontmapping.h"
+#include "platform/systemcolors.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "styling/richedit.h"
 
-#include "styling/fontsize.h"
+#include "platform/fontsize.h"
 #include "styling/gbk.h"
 
 #include <QAbstractTextDocumentLayout>

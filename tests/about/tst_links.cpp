@@ -1,7 +1,7 @@
 #include "about/aboutpage.h"
 #include "about/links.h"
-#include "app/clicklabel.h"
-#include "app/fontmapping.h"
+#include "platform/fontmapping.h"
+#include "widgets/clicklabel.h"
 
 #include "urlcatcher.h"
 

@@ -1,5 +1,5 @@
-#include "app/fontmapping.h"
 #include "app/tform1.h"
+#include "platform/fontmapping.h"
 #include "styling/richedit.h"
 
 #include "common/messageboxwatcher.h"

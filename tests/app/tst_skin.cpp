@@ -1,6 +1,6 @@
-#include "app/fontmapping.h"
 #include "app/skin.h"
 #include "app/tform1.h"
+#include "platform/fontmapping.h"
 #include "styling/colorbox.h"
 #include "styling/richedit.h"
 

@@ -4,7 +4,7 @@
 // outside the bytes, and the JPEG step must turn whatever it accepts into a
 // JPEG or one of its own errors.
 
-#include "app/error.h"
+#include "platform/error.h"
 #include "render/bitmapfile.h"
 #include "render/jpegencoder.h"
 

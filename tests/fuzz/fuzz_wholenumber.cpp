@@ -5,8 +5,8 @@
 // Input: "U" followed by UTF-16LE units (so lone surrogates and any other unit
 // can be reached), or else the bytes as Latin-1 text.
 
-#include "app/error.h"
-#include "styling/wholenumber.h"
+#include "platform/error.h"
+#include "platform/wholenumber.h"
 
 #include "fuzzcheck.h"
 

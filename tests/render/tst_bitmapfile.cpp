@@ -1,7 +1,7 @@
 // Tests of the Windows bitmap file writer and reader, with real files in a
 // temporary working folder.
 
-#include "app/error.h"
+#include "platform/error.h"
 #include "render/bitmapfile.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // Tests of the conversion of a bitmap file into a JPEG file, with real files
 // in a temporary working folder and the JPEG decoded again with libjpeg.
 
-#include "app/error.h"
+#include "platform/error.h"
 #include "render/bitmapfile.h"
 #include "render/jpegconversion.h"
 

@@ -1,4 +1,4 @@
-#include "app/systemcolors.h"
+#include "platform/systemcolors.h"
 
 #include <QGuiApplication>
 #include <QPalette>

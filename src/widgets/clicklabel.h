@@ -16,12 +16,7 @@ signals:
     void clicked();
 
 protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            emit clicked();
-        QLabel::mouseReleaseEvent(event);
-    }
+    void mouseReleaseEvent(QMouseEvent *event) override;
 };
 
 } // namespace parvenor

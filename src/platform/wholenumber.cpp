@@ -1,6 +1,6 @@
-#include "styling/wholenumber.h"
+#include "platform/wholenumber.h"
 
-#include "app/error.h"
+#include "platform/error.h"
 
 namespace parvenor {
 

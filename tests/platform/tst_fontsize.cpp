@@ -1,4 +1,4 @@
-#include "styling/fontsize.h"
+#include "platform/fontsize.h"
 
 #include <QTest>
 #include <limits>

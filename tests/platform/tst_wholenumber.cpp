@@ -1,5 +1,5 @@
-#include "app/error.h"
-#include "styling/wholenumber.h"
+#include "platform/error.h"
+#include "platform/wholenumber.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "app/fontmapping.h"
-#include "app/systemcolors.h"
+#include "platform/fontmapping.h"
+#include "platform/systemcolors.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "app/fontmapping.h"
+#include "platform/fontmapping.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>

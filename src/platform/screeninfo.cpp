@@ -1,4 +1,4 @@
-#include "app/screeninfo.h"
+#include "platform/screeninfo.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,0 +1,12 @@
+#include "widgets/clicklabel.h"
+
+namespace parvenor {
+
+void ClickLabel::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+    QLabel::mouseReleaseEvent(event);
+}
+
+} // namespace parvenor
