@@ -31,31 +31,30 @@ ClickLabel *placeLink(QWidget *parent, const char *name, const QString &caption,
     return label;
 }
 
-void buildRecommendations(QGroupBox *groupBox3)
+ClickLabel *recommend(QGroupBox *groupBox3, const char *name, Site site, int top)
 {
-    const auto recommend = [groupBox3](const char *name, Site site, int top) {
-        placeLink(groupBox3, name, recommendationCaption(site), 16, top, green, Qt::PointingHandCursor);
-    };
-    recommend("Label11", Site::Home, 32);
-    recommend("Label12", Site::Recommended2, 56);
-    recommend("Label13", Site::Recommended3, 80);
+    return placeLink(groupBox3, name, recommendationCaption(site), 16, top, green, Qt::PointingHandCursor);
 }
 
 } // namespace
 
-void buildAboutPage(QGroupBox *groupBox2)
+AboutLinks buildAboutPage(QGroupBox *groupBox2)
 {
+    AboutLinks links;
     placeLabel(groupBox2, "Label3", QStringLiteral("软件名称:"), 56, 72);
     placeLabel(groupBox2, "Label7", appTitle(), 120, 72);
     placeLabel(groupBox2, "Label4", QStringLiteral("软件版本:") + QString(6, u' '), 56, 96);
     placeLabel(groupBox2, "Label5", QStringLiteral("官方网站:"), 56, 120);
-    placeLink(groupBox2, "Label6", baseAddress(Site::Home), 120, 120, navy, Qt::WhatsThisCursor);
+    links.home = placeLink(groupBox2, "Label6", baseAddress(Site::Home), 120, 120, navy, Qt::WhatsThisCursor);
     placeLabel(groupBox2, "Label8", QStringLiteral("软件性质:"), 56, 144);
     placeLabel(groupBox2, "Label9", QStringLiteral("免费无限制"), 120, 144);
     placeLabel(groupBox2, "Label10", QStringLiteral("联系我们:  ") + contactAddress(), 56, 168);
 
     auto *groupBox3 = place(new QGroupBox(QStringLiteral("公益推荐"), groupBox2), "GroupBox3", 264, 70, 289, 113);
-    buildRecommendations(groupBox3);
+    links.recommended1 = recommend(groupBox3, "Label11", Site::Home, 32);
+    links.recommended2 = recommend(groupBox3, "Label12", Site::Recommended2, 56);
+    links.recommended3 = recommend(groupBox3, "Label13", Site::Recommended3, 80);
+    return links;
 }
 
 } // namespace parvenor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/error.h"
+#include "platform/messages.h"
 
 #include <QString>
 #include <new>
@@ -33,7 +34,7 @@ void runHandler(QWidget *owner, Handler &&handler)
     } catch (const Error &error) {
         text = errorBoxText(error.message(), error.quotesSystemText());
     } catch (const std::bad_alloc &) {
-        text = errorBoxText(QStringLiteral("Out of memory"), false);
+        text = errorBoxText(messageText(Message::OutOfMemory), false);
     } catch (const std::exception &error) {
         text = errorBoxText(QString::fromLocal8Bit(error.what()), false);
     }

@@ -7,7 +7,6 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(parvenor::appTitle());
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/parvenor.png")));
     TForm1 form1;
     form1.show();
     return app.exec();

@@ -5,7 +5,7 @@
 #include "app/errorhandler.h"
 #include "app/skin.h"
 #include "platform/fontmapping.h"
-#include "platform/fontsize.h"
+#include "platform/messages.h"
 #include "platform/product.h"
 #include "platform/screeninfo.h"
 #include "platform/systemcolors.h"
@@ -61,9 +61,6 @@ QStringList fontList()
     return names;
 }
 
-// Beyond this many, more threads would only wait for the file to be written.
-constexpr int maxDrawingThreads = 16;
-
 } // namespace
 
 TForm1::TForm1(QWidget *parent)
@@ -71,11 +68,10 @@ TForm1::TForm1(QWidget *parent)
                           | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowCloseButtonHint)
     , m_ppi(readScreenPpi())
-    , m_drawingThreads(
-          std::make_unique<DrawingThreads>(std::min(QThread::idealThreadCount(), maxDrawingThreads)))
+    , m_drawingThreads(std::make_unique<DrawingThreads>())
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Parvenor"));
+    setWindowTitle(appTitle());
     setWindowIcon(QIcon(QStringLiteral(":/parvenor.png")));
     setFixedSize(clientWidth, clientHeight);
     setFont(makeFont(QStringLiteral("宋体"), -12, {}));
@@ -164,7 +160,7 @@ void TForm1::createAboutPage()
 {
     GroupBox2 = place(new QGroupBox(TabSheet2), "GroupBox2", 0, 0, 574, 267);
     EditVer = place(new QLineEdit(productVersion(), GroupBox2), "EditVer", 120, 92, 97, 20);
-    buildAboutPage(GroupBox2);
+    m_aboutLinks = buildAboutPage(GroupBox2);
 }
 
 void TForm1::setTabOrder()
@@ -194,14 +190,10 @@ void TForm1::connectHandlers()
     connect(EditFontSize, &QComboBox::textActivated, this, &TForm1::EditFontSizeChange);
     connect(ColorBoxFontcolor, &QComboBox::currentIndexChanged, this, &TForm1::ColorBoxFontcolorChange);
     connect(Image1, &ClickLabel::clicked, this, &TForm1::Image1Click);
-    const auto link = [this](const char *name, void (TForm1::*handler)()) {
-        if (auto *label = findChild<ClickLabel *>(QLatin1String(name)))
-            connect(label, &ClickLabel::clicked, this, handler);
-    };
-    link("Label6", &TForm1::Label6Click);
-    link("Label11", &TForm1::Label11Click);
-    link("Label12", &TForm1::Label12Click);
-    link("Label13", &TForm1::Label13Click);
+    connect(m_aboutLinks.home, &ClickLabel::clicked, this, &TForm1::Label6Click);
+    connect(m_aboutLinks.recommended1, &ClickLabel::clicked, this, &TForm1::Label11Click);
+    connect(m_aboutLinks.recommended2, &ClickLabel::clicked, this, &TForm1::Label12Click);
+    connect(m_aboutLinks.recommended3, &ClickLabel::clicked, this, &TForm1::Label13Click);
 }
 
 // Placed by the program itself, so that it is centred with or without a
@@ -231,30 +223,36 @@ void TForm1::FormCreate()
     StatusPanel0->setText(QStringLiteral("当前版本:") + EditVer->text());
 }
 
+// Collects the settings, asks what to do with them, and shows the answer.
 void TForm1::Button1Click()
 {
     runHandler(this, [this] {
         removeOldOutput();
-        const SettingTexts settings{MemoText->text(), EditFontSize->currentText(), EditBianJu->text(),
-                                    EdithangJu->text(), ComboBoxFont->currentText(),
-                                    ComboBoxOutPicType->currentText()};
-        if (const QString message = firstEmptySettingMessage(settings); !message.isEmpty()) {
-            showMessage(message);
+        const std::variant<QString, PictureJob> plan = planPicture(clickSettings());
+        if (const QString *message = std::get_if<QString>(&plan)) {
+            showMessage(*message);
             return;
         }
-        const QString fileName = outputFileName(settings.outputType);
-        TextPictureRequest request;
-        request.faceName = settings.fontName;
-        request.height = heightFromSize(readWholeNumber(settings.fontSize).value_or(9), m_ppi);
-        request.color = MemoText->textFont().color.resolved();
-        request.style = MemoText->textFont().style;
-        request.margin = readWholeNumber(settings.margin).value_or(0);
-        request.spacing = readWholeNumber(settings.spacing).value_or(0);
-        request.lines = MemoText->lines();
-        writePicture(fileName, request, screenBitsPerPixel(), settings.outputType == QLatin1String("jpg"),
-                     m_drawingThreads.get());
-        StatusPanel1->setText(QStringLiteral("图片生成完毕..."));
+        makePicture(std::get<PictureJob>(plan), m_drawingThreads.get());
+        StatusPanel1->setText(messageText(Message::PictureDone));
     });
+}
+
+ClickSettings TForm1::clickSettings()
+{
+    ClickSettings settings;
+    settings.text = MemoText->text();
+    settings.fontSize = EditFontSize->currentText();
+    settings.margin = EditBianJu->text();
+    settings.spacing = EdithangJu->text();
+    settings.fontName = ComboBoxFont->currentText();
+    settings.outputType = ComboBoxOutPicType->currentText();
+    settings.color = MemoText->textFont().color;
+    settings.style = MemoText->textFont().style;
+    settings.lines = MemoText->lines();
+    settings.ppi = m_ppi;
+    settings.bitsPerPixel = screenBitsPerPixel();
+    return settings;
 }
 
 void TForm1::Button3Click()

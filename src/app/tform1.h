@@ -1,8 +1,12 @@
 #pragma once
 
+#include "about/aboutpage.h"
+#include "render/generate.h"
+
 #include <QWidget>
 
 #include <memory>
+#include <variant>
 
 class QComboBox;
 class QGroupBox;
@@ -93,9 +97,11 @@ private:
     void setTabOrder();
     void connectHandlers();
     void centreOnScreen();
+    parvenor::ClickSettings clickSettings();
 
     const int m_ppi;
     bool m_placed = false;
+    parvenor::AboutLinks m_aboutLinks;
     // Draw large pictures; started with the first click that needs them.
     std::unique_ptr<parvenor::DrawingThreads> m_drawingThreads;
 };

@@ -1,5 +1,7 @@
 #include "platform/error.h"
 
+#include "platform/messages.h"
+
 #include <QDir>
 
 namespace parvenor {
@@ -21,19 +23,44 @@ static QString absolutePath(const QString &fileName)
 
 Error cannotCreateFile(const QString &fileName, const QString &systemText)
 {
-    return Error(QStringLiteral("Cannot create file \"%1\". %2").arg(absolutePath(fileName), systemText),
+    return Error(messageText(Message::CannotCreateFile).arg(absolutePath(fileName), systemText),
                  Error::Kind::QuotesSystemText);
 }
 
 Error cannotOpenFile(const QString &fileName, const QString &systemText)
 {
-    return Error(QStringLiteral("Cannot open file \"%1\". %2").arg(absolutePath(fileName), systemText),
+    return Error(messageText(Message::CannotOpenFile).arg(absolutePath(fileName), systemText),
                  Error::Kind::QuotesSystemText);
 }
 
 Error outOfSystemResources()
 {
-    return Error(QStringLiteral("Out of system resources"));
+    return Error(messageText(Message::OutOfSystemResources));
+}
+
+Error notAWholeNumber(const QString &text)
+{
+    return Error(messageText(Message::NotAWholeNumber).arg(text));
+}
+
+Error outputTypeRefused()
+{
+    return Error(messageText(Message::OutputTypeRefused));
+}
+
+Error bitmapNotValid()
+{
+    return Error(messageText(Message::BitmapNotValid));
+}
+
+Error jpegError(int code)
+{
+    return Error(messageText(Message::JpegError).arg(code));
+}
+
+Error jpegOutOfMemory()
+{
+    return Error(messageText(Message::JpegOutOfMemory));
 }
 
 } // namespace parvenor

@@ -27,11 +27,23 @@ private:
     QByteArray m_utf8;
 };
 
+// The errors the program raises; their texts are those of messages.h.
+
 // "Cannot create file "<absolute path>". <system text>"
 Error cannotCreateFile(const QString &fileName, const QString &systemText);
 // "Cannot open file "<absolute path>". <system text>"
 Error cannotOpenFile(const QString &fileName, const QString &systemText);
 // The platform's error for a picture it cannot make.
 Error outOfSystemResources();
+// A text that should have been a whole number.
+Error notAWholeNumber(const QString &text);
+// An output type that would lead out of the working folder or be cut short.
+Error outputTypeRefused();
+// A file that should have been one of the program's bitmaps.
+Error bitmapNotValid();
+// libjpeg stopped with this message code.
+Error jpegError(int code);
+// The encoded JPEG could not grow in memory.
+Error jpegOutOfMemory();
 
 } // namespace parvenor

@@ -104,7 +104,7 @@ qint32 toWholeNumber(const QString &text)
 {
     if (const std::optional<qint32> value = readWholeNumber(text))
         return *value;
-    throw Error(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    throw notAWholeNumber(text);
 }
 
 } // namespace parvenor

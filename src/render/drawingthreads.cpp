@@ -4,9 +4,21 @@
 
 namespace parvenor {
 
+DrawingThreads::DrawingThreads()
+    : DrawingThreads(std::min(QThread::idealThreadCount(), maxThreads))
+{
+}
+
 DrawingThreads::DrawingThreads(int count)
     : m_count(std::max(1, count))
 {
+}
+
+int DrawingThreads::available()
+{
+    if (!m_started)
+        start();
+    return int(m_threads.size());
 }
 
 DrawingThreads::~DrawingThreads()

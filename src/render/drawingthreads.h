@@ -19,13 +19,22 @@ namespace parvenor {
 class DrawingThreads
 {
 public:
-    explicit DrawingThreads(int count = QThread::idealThreadCount());
+    // Beyond this many, more threads would only wait for the file to be written.
+    static constexpr int maxThreads = 16;
+
+    // One thread per core, at most maxThreads.
+    DrawingThreads();
+    explicit DrawingThreads(int count);
     ~DrawingThreads();
 
     DrawingThreads(const DrawingThreads &) = delete;
     DrawingThreads &operator=(const DrawingThreads &) = delete;
 
     int count() const { return m_count; }
+
+    // How many of the threads are running, once they have been started (this
+    // starts them): parts up to that many run at the same time.
+    int available();
 
     // Runs part(k) on thread k for every k below parts (at most count()) and
     // returns when all have returned. Should the system refuse to create some

@@ -1,32 +1,29 @@
 #include "render/generate.h"
 
 #include "platform/error.h"
-#include "render/bitmapfile.h"
-#include "render/jpegconversion.h"
+#include "platform/fontsize.h"
+#include "platform/messages.h"
+#include "platform/wholenumber.h"
+
+#include <QFile>
 
 #include <unistd.h>
 
 namespace parvenor {
 
-void removeOldOutput()
+QString firstEmptySettingMessage(const ClickSettings &settings)
 {
-    ::unlink("temp.bmp");
-    ::unlink("temp.jpg");
-}
-
-QString firstEmptySettingMessage(const SettingTexts &settings)
-{
-    const std::pair<const QString &, const char16_t *> checks[] = {
-        {settings.text, u"文本框内容不能为空."},
-        {settings.fontSize, u"字体大小不能为空."},
-        {settings.margin, u"边距不能为空."},
-        {settings.spacing, u"行距不能为空."},
-        {settings.fontName, u"字体类型不能为空."},
-        {settings.outputType, u"图像输出类型不能为空."},
+    const std::pair<const QString &, Message> checks[] = {
+        {settings.text, Message::EmptyText},
+        {settings.fontSize, Message::EmptyFontSize},
+        {settings.margin, Message::EmptyMargin},
+        {settings.spacing, Message::EmptySpacing},
+        {settings.fontName, Message::EmptyFontName},
+        {settings.outputType, Message::EmptyOutputType},
     };
     for (const auto &[text, message] : checks) {
         if (text.isEmpty())
-            return QString::fromUtf16(message);
+            return messageText(message);
     }
     return QString();
 }
@@ -34,18 +31,39 @@ QString firstEmptySettingMessage(const SettingTexts &settings)
 QString outputFileName(const QString &outputType)
 {
     if (outputType.contains(u'/') || outputType.contains(QChar(u'\0')))
-        throw Error(QStringLiteral("图像输出类型不能包含“/”或空字符"));
+        throw outputTypeRefused();
     return QStringLiteral("temp.") + outputType;
 }
 
-void writePicture(const QString &fileName, const TextPictureRequest &request, int bitsPerPixel,
-                  bool asJpeg, DrawingThreads *threads)
+std::variant<QString, PictureJob> planPicture(const ClickSettings &settings)
 {
-    const QImage picture = drawTextPicture(request, threads);
-    if (asJpeg)
-        writeBitmapAndJpeg(fileName, picture, bitsPerPixel);
-    else
-        writeBitmapFile(fileName, picture, bitsPerPixel);
+    if (QString message = firstEmptySettingMessage(settings); !message.isEmpty())
+        return message;
+    PictureJob job;
+    job.fileName = outputFileName(settings.outputType);
+    job.format = outputFormat(settings.outputType);
+    job.bitsPerPixel = settings.bitsPerPixel;
+    TextPictureRequest &picture = job.picture;
+    picture.faceName = settings.fontName;
+    picture.height = heightFromSize(readWholeNumber(settings.fontSize).value_or(9), settings.ppi);
+    picture.color = settings.color.resolved();
+    picture.style = settings.style;
+    picture.margin = readWholeNumber(settings.margin).value_or(0);
+    picture.spacing = readWholeNumber(settings.spacing).value_or(0);
+    picture.lines = settings.lines;
+    return job;
+}
+
+void removeOldOutput()
+{
+    for (const QString &name : allOutputNames())
+        ::unlink(QFile::encodeName(name).constData());
+}
+
+void makePicture(const PictureJob &job, DrawingThreads *threads)
+{
+    const QImage picture = drawTextPicture(job.picture, threads);
+    writeOutput(job.format, job.fileName, picture, job.bitsPerPixel, threads);
 }
 
 } // namespace parvenor

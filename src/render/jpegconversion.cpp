@@ -2,15 +2,16 @@
 
 #include "platform/error.h"
 #include "render/bitmapfile.h"
+#include "render/drawingthreads.h"
 #include "render/jpegencoder.h"
 #include "render/outputfile.h"
+#include "render/outputformat.h"
 
 #include <QFile>
 #include <QSysInfo>
 
 #include <exception>
-#include <future>
-#include <system_error>
+#include <functional>
 
 namespace parvenor {
 
@@ -46,7 +47,7 @@ QByteArray encodeBitmapFile(const QByteArray &file)
         return {};
     const std::optional<BitmapView> bitmap = parseBitmap(file);
     if (!bitmap)
-        throw Error(QStringLiteral("Bitmap image is not valid"));
+        throw bitmapNotValid();
     return encodeJpeg(*bitmap, jpegQuality);
 }
 
@@ -77,7 +78,8 @@ QByteArray encodePicture(const QImage &picture)
 
 } // namespace
 
-void writeBitmapAndJpeg(const QString &fileName, const QImage &picture, int bitsPerPixel)
+void writeBitmapAndJpeg(const QString &fileName, const QImage &picture, int bitsPerPixel,
+                        DrawingThreads *threads)
 {
     const bool sameBytes = bitsPerPixel == 32 && QSysInfo::ByteOrder == QSysInfo::LittleEndian
         && (picture.isNull() || picture.format() == QImage::Format_RGB32);
@@ -86,28 +88,34 @@ void writeBitmapAndJpeg(const QString &fileName, const QImage &picture, int bits
         convertToJpeg(fileName);
         return;
     }
-    // The bitmap is written on another thread while the same pixels are
-    // encoded here. Its failure counts first, as if it had been written
+    // The bitmap is written on one drawing thread while the same pixels are
+    // encoded on another. Its failure counts first, as if it had been written
     // before the encoding began.
-    std::future<void> bitmap;
-    try {
-        bitmap = std::async(std::launch::async, [&] { writeBitmapFile(fileName, picture, bitsPerPixel); });
-    } catch (const std::system_error &) {
-        writeBitmapFile(fileName, picture, bitsPerPixel); // no thread to be had: one after the other
-    }
     QByteArray jpeg;
-    std::exception_ptr encodingFailure;
-    try {
-        jpeg = encodePicture(picture);
-    } catch (...) {
-        encodingFailure = std::current_exception();
+    std::exception_ptr failures[2];
+    const std::function<void(int)> step = [&](int k) {
+        try {
+            if (k == 0)
+                writeBitmapFile(fileName, picture, bitsPerPixel);
+            else
+                jpeg = encodePicture(picture);
+        } catch (...) {
+            failures[k] = std::current_exception();
+        }
+    };
+    if (threads) {
+        threads->run(2, step);
+    } else {
+        step(0);
+        if (!failures[0])
+            step(1);
     }
-    if (bitmap.valid())
-        bitmap.get();
-    if (encodingFailure)
-        std::rethrow_exception(encodingFailure);
+    for (const std::exception_ptr &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
     writeFile(fileName, jpeg);
-    QFile::remove(QStringLiteral("temp.bmp"));
+    QFile::remove(outputName(OutputFormat::Bitmap));
 }
 
 void convertToJpeg(const QString &fileName)
@@ -115,7 +123,7 @@ void convertToJpeg(const QString &fileName)
     // The bitmap's bytes are released before the JPEG is written.
     const QByteArray jpeg = encodeBitmapFile(readBitmapFile(fileName));
     writeFile(fileName, jpeg);
-    QFile::remove(QStringLiteral("temp.bmp"));
+    QFile::remove(outputName(OutputFormat::Bitmap));
 }
 
 } // namespace parvenor

@@ -175,11 +175,6 @@ bool compress(Job *job, const BitmapView *bitmap, int quality)
     return true;
 }
 
-Error jpegError(int code)
-{
-    return Error(QStringLiteral("JPEG error #%1").arg(code));
-}
-
 } // namespace
 
 void checkJpegSize(QSize size)
@@ -200,7 +195,7 @@ QByteArray encodeJpeg(const BitmapView &bitmap, int quality)
                                                         initialOutputSize, maxInitialOutputSize);
     if (!compress(&job, &bitmap, quality)) {
         if (job.destination.outOfMemory)
-            throw Error(QStringLiteral("Out of memory while expanding memory stream"));
+            throw jpegOutOfMemory();
         throw jpegError(job.errors.pub.msg_code);
     }
     data.truncate(job.destination.size);

@@ -1,0 +1,39 @@
+#include "platform/messages.h"
+
+namespace parvenor {
+
+namespace {
+
+struct Entry { Message message; const char16_t *text; };
+
+constexpr Entry entries[] = {
+    {Message::EmptyText, u"文本框内容不能为空."},
+    {Message::EmptyFontSize, u"字体大小不能为空."},
+    {Message::EmptyMargin, u"边距不能为空."},
+    {Message::EmptySpacing, u"行距不能为空."},
+    {Message::EmptyFontName, u"字体类型不能为空."},
+    {Message::EmptyOutputType, u"图像输出类型不能为空."},
+    {Message::OutputTypeRefused, u"图像输出类型不能包含“/”或空字符"},
+    {Message::NotAWholeNumber, u"'%1' is not a valid integer value"},
+    {Message::OutOfSystemResources, u"Out of system resources"},
+    {Message::OutOfMemory, u"Out of memory"},
+    {Message::CannotCreateFile, u"Cannot create file \"%1\". %2"},
+    {Message::CannotOpenFile, u"Cannot open file \"%1\". %2"},
+    {Message::BitmapNotValid, u"Bitmap image is not valid"},
+    {Message::JpegError, u"JPEG error #%1"},
+    {Message::JpegOutOfMemory, u"Out of memory while expanding memory stream"},
+    {Message::PictureDone, u"图片生成完毕..."},
+};
+
+} // namespace
+
+QString messageText(Message message)
+{
+    for (const Entry &entry : entries) {
+        if (entry.message == message)
+            return QString::fromUtf16(entry.text);
+    }
+    Q_UNREACHABLE();
+}
+
+} // namespace parvenor

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+namespace parvenor {
+
+// Every message the program shows, in one table (messages.cpp). Texts with
+// %1 and %2 take arguments; the error handler adds the closing full stop
+// where one is due.
+enum class Message {
+    // A setting the picture needs is empty (a plain message box).
+    EmptyText,
+    EmptyFontSize,
+    EmptyMargin,
+    EmptySpacing,
+    EmptyFontName,
+    EmptyOutputType,
+    // Errors (the error box).
+    OutputTypeRefused,        // the output type holds "/" or a NUL
+    NotAWholeNumber,          // %1: the text
+    OutOfSystemResources,
+    OutOfMemory,
+    CannotCreateFile,         // %1: the file's path, %2: the system's text
+    CannotOpenFile,           // %1: the file's path, %2: the system's text
+    BitmapNotValid,
+    JpegError,                // %1: libjpeg's message code
+    JpegOutOfMemory,
+    // The status bar.
+    PictureDone,
+};
+
+QString messageText(Message message);
+
+} // namespace parvenor
