@@ -1,17 +1,22 @@
 #include "render/textpicture.h"
 
 #include "platform/error.h"
+#include "render/stripplan.h"
 
 #include <QFontMetrics>
-#include <QPainter>
 #include <QGlyphRun>
+#include <QPainter>
 #include <QRawFont>
 #include <QTextLayout>
+
 #include <algorithm>
-#include <functional>
+#include <barrier>
 #include <cmath>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -217,184 +222,260 @@ QStringList withoutTabStops(QStringList lines)
     return lines;
 }
 
-// A picture of many lines is drawn in horizontal strips, one per thread, each
-// strip by the lines that reach into it, in their order and cut at its edges:
-// the same pixels as drawing the whole picture line by line. Each thread also
-// shapes the lines whose middle lies in its strip and keeps their layouts for
-// drawing them; a line reaching into the strip of another thread is shaped
-// there once more.
-constexpr qint64 rowsPerStrip = 32; // a smaller picture takes fewer strips
+// A smaller picture takes fewer strips.
+constexpr qint64 rowsPerStrip = 32;
 constexpr qint64 linesPerStrip = 8;
 
-class Strips
+// The strips a picture is drawn in: one without threads or for a small
+// picture, and one for a font measured at another size, whose lines have no
+// layout and so reach into every strip; else as many as the threads can draw
+// at the same time.
+int stripsFor(qint64 height, qint64 lineCount, const Measured &measured, DrawingThreads *threads)
+{
+    if (!threads || height <= 0 || measured.scale != 1)
+        return 1;
+    const qint64 wanted = std::min(height / rowsPerStrip, lineCount / linesPerStrip);
+    if (wanted <= 1)
+        return 1;
+    return int(std::clamp<qint64>(threads->available(), 1, wanted));
+}
+
+// The first failure of any strip, passed on to the caller once all are done.
+class Failures
 {
 public:
-    Strips(qint64 height, int count) : m_height(height), m_count(count) {}
-
-    int count() const { return m_count; }
-    qint64 top(int k) const { return m_height * k / m_count; }
-    qint64 rows(int k) const { return top(k + 1) - top(k); }
-
-    // The strip that holds row y, rows outside the picture counting to the
-    // nearest strip.
-    int at(qint64 y) const
+    template<typename Work>
+    void guard(Work &&work) noexcept
     {
-        if (y <= 0)
-            return 0;
-        if (y >= m_height)
-            return m_count - 1;
-        int k = int(y * m_count / m_height);
-        while (top(k + 1) <= y)
-            ++k;
-        while (top(k) > y)
-            --k;
-        return k;
+        try {
+            work();
+        } catch (...) {
+            std::lock_guard lock(m_mutex);
+            if (!m_first)
+                m_first = std::current_exception();
+        }
+    }
+    bool any()
+    {
+        std::lock_guard lock(m_mutex);
+        return bool(m_first);
+    }
+    void rethrow()
+    {
+        if (m_first)
+            std::rethrow_exception(m_first);
     }
 
 private:
-    qint64 m_height;
-    int m_count;
+    std::mutex m_mutex;
+    std::exception_ptr m_first;
 };
 
-int stripCount(qint64 height, qint64 lineCount, const DrawingThreads *threads)
+// Runs the work of count strips, strip k on thread k of the group (on the
+// calling thread when there is one strip): each strip first makes its state,
+// then, once every strip has, decide() runs once, then each strip finishes
+// with its state. A strip's state is made, used and released on its own
+// thread, on every path: Qt keeps fonts and shaped text per thread. The first
+// failure ends the work and is thrown here.
+template<typename State, typename Make, typename Decide, typename Finish>
+void inStrips(DrawingThreads *threads, int count, Make make, Decide decide, Finish finish)
 {
-    if (!threads || height <= 0)
-        return 1;
-    const qint64 wanted = std::min(height / rowsPerStrip, lineCount / linesPerStrip);
-    return int(std::clamp<qint64>(wanted, 1, threads->count()));
+    Failures failures;
+    auto decideOnce = [&]() noexcept { failures.guard(decide); };
+    std::barrier meeting(count, decideOnce);
+    const std::function<void(int)> strip = [&](int k) {
+        State state;
+        failures.guard([&] { make(k, state); });
+        meeting.arrive_and_wait();
+        if (!failures.any())
+            failures.guard([&] { finish(k, state); });
+    };
+    if (count == 1)
+        strip(0);
+    else
+        threads->run(count, strip);
+    failures.rethrow();
 }
 
-// Runs part(k) for each strip: on the calling thread when there is one strip,
-// else each on its own thread of the group.
-void forEachStrip(DrawingThreads *threads, int count, const std::function<void(int)> &part)
+// What a line's drawing needs beyond its layout, shared between the strips.
+struct LineFacts
 {
-    if (count == 1)
-        part(0);
-    else
-        threads->run(count, part);
+    qint64 width = 0;
+    bool laidOut = false;
+    // The rows its glyphs may cover, from the line's top; only in strips.
+    qint64 inkTop = 0;
+    qint64 inkBottom = 0;
+};
+
+// A strip's own font copies and the layouts of the lines it shapes, in order.
+struct StripState
+{
+    Measured fonts;
+    std::vector<PictureLine> lines;
+};
+
+// One picture drawn in strips. Before the strips meet, each writes only the
+// facts of the lines it shapes; after, each draws only its own rows.
+class PictureDrawing
+{
+public:
+    PictureDrawing(const TextPictureRequest &request, DrawingThreads *threads)
+        : m_request(request)
+        , m_measured(measureFont(request))
+        , m_texts(withoutTabStops(request.lines))
+        , m_height(pictureHeight(request.lines.size(), m_measured.lineHeight, request.spacing, request.margin))
+        , m_strips(m_height.value_or(0),
+                   stripsFor(m_height.value_or(0), request.lines.size(), m_measured, threads))
+        , m_inStrips(m_strips.count() > 1)
+        , m_facts(size_t(request.lines.size()))
+    {
+        // Each line belongs to the strip holding its middle.
+        std::vector<qint64> middles(static_cast<size_t>(lineCount()));
+        for (qint64 i = 0; i < lineCount(); ++i)
+            middles[size_t(i)] = lineTop(i) + m_measured.lineHeight / 2;
+        m_shapedIn = linesShapedIn(m_strips, middles);
+    }
+
+    int stripCount() const { return m_strips.count(); }
+    void shape(int k, StripState &state);
+    void decide();
+    void draw(int k, const StripState &state);
+    QImage picture() const { return m_picture; }
+
+private:
+    qint64 lineCount() const { return qint64(m_texts.size()); }
+    qint64 lineTop(qint64 i) const
+    {
+        return m_request.margin + i * (m_measured.lineHeight + m_request.spacing);
+    }
+    std::vector<qint64> followWidening(qint64 *width) const;
+    RowSpan rowsOf(qint64 i) const;
+    const PictureLine *ownLine(int k, qint64 i, const StripState &state) const;
+
+    const TextPictureRequest &m_request;
+    const Measured m_measured;
+    const QStringList m_texts;
+    const std::optional<qint64> m_height;
+    const Strips m_strips;
+    const bool m_inStrips;
+    std::vector<std::vector<qint64>> m_shapedIn;
+    std::vector<LineFacts> m_facts;
+    // Decided once every line is shaped.
+    std::vector<qint64> m_widthWhenDrawn;
+    std::vector<std::vector<qint64>> m_drawnIn;
+    QImage m_picture;
+};
+
+void PictureDrawing::shape(int k, StripState &state)
+{
+    // Qt resolves a font to its face per thread in data the copies of one
+    // QFont share: a strip works with fonts of its own.
+    state.fonts = m_inStrips ? ownCopy(m_measured) : m_measured;
+    state.lines.reserve(m_shapedIn[size_t(k)].size());
+    for (const qint64 i : m_shapedIn[size_t(k)]) {
+        PictureLine line = shapeLine(m_texts[i], state.fonts);
+        if (line.layout && m_inStrips)
+            findInk(line, state.fonts);
+        m_facts[size_t(i)] = {line.width, bool(line.layout), line.inkTop, line.inkBottom};
+        state.lines.push_back(std::move(line));
+    }
+}
+
+// Follows the picture's widening line by line without touching pixels: the
+// width each line is drawn at, and every size change checked in order.
+std::vector<qint64> PictureDrawing::followWidening(qint64 *width) const
+{
+    std::vector<qint64> widthWhenDrawn(static_cast<size_t>(lineCount()));
+    qint64 widest = 0;
+    *width = 0;
+    for (qint64 i = 0; i < lineCount(); ++i) {
+        if (m_facts[size_t(i)].width > widest) {
+            widest = m_facts[size_t(i)].width;
+            *width = 2 * qint64(m_request.margin) + widest;
+            if (*width != 0 && m_height != 0 && !isPictureSize(*width, m_height))
+                throw outOfSystemResources();
+        }
+        widthWhenDrawn[size_t(i)] = *width;
+    }
+    return widthWhenDrawn;
+}
+
+// The rows line i may draw on. A line without a layout may reach anywhere;
+// so may every line when there is one strip.
+RowSpan PictureDrawing::rowsOf(qint64 i) const
+{
+    const LineFacts &facts = m_facts[size_t(i)];
+    const qint64 top = lineTop(i);
+    if (facts.width <= 0 || m_widthWhenDrawn[size_t(i)] <= 0 || top >= *m_height
+        || top + m_measured.lineHeight <= 0)
+        return {};
+    if (!facts.laidOut || !m_inStrips)
+        return {0, *m_height - 1};
+    return {std::min(top, top + facts.inkTop),
+            std::max(top + m_measured.lineHeight, top + facts.inkBottom) - 1};
+}
+
+void PictureDrawing::decide()
+{
+    qint64 width = 0;
+    m_widthWhenDrawn = followWidening(&width);
+    if (width <= 0 || !m_height || *m_height <= 0)
+        return; // a picture without pixels
+    m_picture = QImage(int(width), int(*m_height), QImage::Format_RGB32);
+    if (m_picture.isNull())
+        throw outOfSystemResources();
+    std::vector<RowSpan> spans(static_cast<size_t>(lineCount()));
+    for (qint64 i = 0; i < lineCount(); ++i)
+        spans[size_t(i)] = rowsOf(i);
+    m_drawnIn = linesDrawnIn(m_strips, spans);
+}
+
+// The layout strip k made for line i, or nullptr when the line is another
+// strip's.
+const PictureLine *PictureDrawing::ownLine(int k, qint64 i, const StripState &state) const
+{
+    const std::vector<qint64> &shaped = m_shapedIn[size_t(k)];
+    const auto at = std::lower_bound(shaped.begin(), shaped.end(), i);
+    return at != shaped.end() && *at == i ? &state.lines[size_t(at - shaped.begin())] : nullptr;
+}
+
+void PictureDrawing::draw(int k, const StripState &state)
+{
+    if (m_picture.isNull())
+        return;
+    const qint64 stripTop = m_strips.top(k);
+    QImage strip(m_picture.bits() + stripTop * m_picture.bytesPerLine(), m_picture.width(),
+                 int(m_strips.rows(k)), m_picture.bytesPerLine(), QImage::Format_RGB32);
+    strip.fill(Qt::white);
+    QPainter painter(&strip);
+    painter.translate(0, -stripTop);
+    painter.setFont(state.fonts.font);
+    painter.setPen(m_request.color);
+    painter.setLayoutDirection(lineDirection);
+    for (const qint64 i : m_drawnIn[size_t(k)]) {
+        const qint64 top = lineTop(i);
+        painter.setClipRect(0, 0, int(m_widthWhenDrawn[size_t(i)]), m_picture.height());
+        painter.fillRect(QRectF(m_request.margin, top, m_facts[size_t(i)].width, m_measured.lineHeight),
+                         Qt::white);
+        const QPointF baseline(m_request.margin, top + m_measured.ascent);
+        if (const PictureLine *line = ownLine(k, i, state))
+            drawLine(painter, *line, m_texts[i], baseline);
+        else
+            drawLine(painter, shapeLine(m_texts[i], state.fonts), m_texts[i], baseline);
+    }
 }
 
 } // namespace
 
 QImage drawTextPicture(const TextPictureRequest &request, DrawingThreads *threads)
 {
-    const Measured measured = measureFont(request);
-    const QStringList texts = withoutTabStops(request.lines);
-    const qint64 lineCount = request.lines.size();
-    const qint64 margin = request.margin;
-    const qint64 spacing = request.spacing;
-    const qint64 step = measured.lineHeight + spacing;
-    const std::optional<qint64> height = pictureHeight(lineCount, measured.lineHeight, spacing, margin);
-    auto lineTop = [&](qint64 i) { return margin + i * step; };
-
-    // A font measured at another size draws every line into every strip, so
-    // it takes one.
-    const qint64 pixelRows = height.value_or(0);
-    const Strips strips(pixelRows, measured.scale == 1 ? stripCount(pixelRows, lineCount, threads) : 1);
-    const bool inStrips = strips.count() > 1;
-    // Each line belongs to the strip holding its middle: that strip's thread
-    // shapes it and keeps its layout.
-    std::vector<int> owner(lineCount, 0);
-    std::vector<std::vector<qint64>> owned(strips.count());
-    for (qint64 i = 0; i < lineCount; ++i) {
-        if (inStrips)
-            owner[i] = strips.at(lineTop(i) + measured.lineHeight / 2);
-        owned[owner[i]].push_back(i);
-    }
-    std::vector<Measured> fonts(strips.count(), measured);
-
-    std::vector<PictureLine> lines(lineCount);
-    forEachStrip(threads, strips.count(), [&](int k) {
-        if (inStrips)
-            fonts[k] = ownCopy(measured);
-        for (const qint64 i : owned[k]) {
-            lines[i] = shapeLine(texts[i], fonts[k]);
-            if (lines[i].layout && inStrips)
-                findInk(lines[i], fonts[k]);
-        }
-    });
-
-    // What a thread made is released in that thread.
-    auto releaseInThread = [&](int k) {
-        if (!inStrips)
-            return;
-        for (const qint64 i : owned[k])
-            lines[i].layout.reset();
-        fonts[k] = measured;
-    };
-    auto releaseAll = [&] { forEachStrip(threads, strips.count(), releaseInThread); };
-
-    // Follow the picture's widening line by line without touching pixels: the
-    // width each line is drawn at, and every size change checked in order.
-    std::vector<qint64> widthWhenDrawn(lineCount);
-    qint64 widest = 0;
-    qint64 width = 0;
-    for (qint64 i = 0; i < lineCount; ++i) {
-        if (lines[i].width > widest) {
-            widest = lines[i].width;
-            width = 2 * margin + widest;
-            if (width != 0 && height != 0 && !isPictureSize(width, height)) {
-                releaseAll();
-                throw outOfSystemResources();
-            }
-        }
-        widthWhenDrawn[i] = width;
-    }
-    if (width <= 0 || !height || *height <= 0) {
-        releaseAll();
-        return QImage(); // a picture without pixels
-    }
-
-    QImage picture(int(width), int(*height), QImage::Format_RGB32);
-    if (picture.isNull()) {
-        releaseAll();
-        throw outOfSystemResources();
-    }
-
-    // The lines each strip draws, in order. A line without a layout may reach
-    // anywhere; so may every line when there is one strip.
-    std::vector<std::vector<qint64>> stripLines(strips.count());
-    for (qint64 i = 0; i < lineCount; ++i) {
-        const qint64 top = lineTop(i);
-        if (lines[i].width <= 0 || widthWhenDrawn[i] <= 0 || top >= *height
-            || top + measured.lineHeight <= 0)
-            continue;
-        const bool bounded = lines[i].layout && inStrips;
-        const qint64 first = bounded ? std::min(top, top + lines[i].inkTop) : 0;
-        const qint64 last = bounded ? std::max(top + measured.lineHeight, top + lines[i].inkBottom) - 1
-                                    : *height - 1;
-        for (int k = strips.at(first); k <= strips.at(last); ++k)
-            stripLines[k].push_back(i);
-    }
-
-    uchar *const bits = picture.bits();
-    const qsizetype bytesPerLine = picture.bytesPerLine();
-    auto drawStrip = [&](int k) {
-        const qint64 stripTop = strips.top(k);
-        QImage strip(bits + stripTop * bytesPerLine, int(width), int(strips.rows(k)), bytesPerLine,
-                     QImage::Format_RGB32);
-        strip.fill(Qt::white);
-        QPainter painter(&strip);
-        painter.translate(0, -stripTop);
-        painter.setFont(fonts[k].font);
-        painter.setPen(request.color);
-        painter.setLayoutDirection(lineDirection);
-        for (const qint64 i : stripLines[k]) {
-            const qint64 top = lineTop(i);
-            painter.setClipRect(0, 0, int(widthWhenDrawn[i]), picture.height());
-            painter.fillRect(QRectF(margin, top, lines[i].width, measured.lineHeight), Qt::white);
-            const QPointF baseline(margin, top + measured.ascent);
-            if (owner[i] == k)
-                drawLine(painter, lines[i], texts[i], baseline);
-            else
-                drawLine(painter, shapeLine(texts[i], fonts[k]), texts[i], baseline);
-        }
-    };
-    forEachStrip(threads, strips.count(), [&](int k) {
-        drawStrip(k);
-        releaseInThread(k);
-    });
-    return picture;
+    PictureDrawing drawing(request, threads);
+    // Every strip shapes its lines; once all have, the picture's size is
+    // followed and checked and its pixels taken; then every strip draws.
+    inStrips<StripState>(
+        threads, drawing.stripCount(), [&](int k, StripState &state) { drawing.shape(k, state); },
+        [&] { drawing.decide(); }, [&](int k, const StripState &state) { drawing.draw(k, state); });
+    return drawing.picture();
 }
 
 } // namespace parvenor

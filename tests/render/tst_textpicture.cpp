@@ -1,3 +1,4 @@
+#include "platform/error.h"
 #include "render/drawingthreads.h"
 #include "render/textpicture.h"
 
@@ -22,6 +23,7 @@ private slots:
     void stripsDrawTheSamePixels();
     void eachPartKeepsItsThread();
     void failureInAPartReachesTheCaller();
+    void refusalWhileInStripsReachesTheCaller();
 };
 
 namespace {
@@ -139,6 +141,24 @@ void TestTextPicture::failureInAPartReachesTheCaller()
     int after = 0;
     threads.run(1, [&](int) { after = 1; });
     QCOMPARE(after, 1);
+}
+
+// The picture's size is checked on a drawing thread once every strip has
+// shaped its lines: the refusal must come back to the caller, with no strip
+// left waiting, and the threads must draw the next picture.
+void TestTextPicture::refusalWhileInStripsReachesTheCaller()
+{
+    DrawingThreads threads(5);
+    // 200 lines 20,000 pixels apart, each widening the picture past the limit.
+    TextPictureRequest tooLarge = request(repeated({chinese}, 200), -13, 300000, 20000);
+    try {
+        parvenor::drawTextPicture(tooLarge, &threads);
+        QFAIL("no error raised");
+    } catch (const parvenor::Error &error) {
+        QCOMPARE(error.message(), QStringLiteral("Out of system resources"));
+    }
+    const TextPictureRequest fine = request(repeated({chinese}, 300), -13, 10, 4);
+    QCOMPARE(parvenor::drawTextPicture(fine, &threads), parvenor::drawTextPicture(fine));
 }
 
 QTEST_MAIN(TestTextPicture)
