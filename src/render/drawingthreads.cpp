@@ -1,6 +1,11 @@
 #include "render/drawingthreads.h"
 
+#include <QThread>
+
 #include <algorithm>
+#include <pthread.h>
+#include <string>
+#include <system_error>
 
 namespace parvenor {
 
@@ -28,10 +33,8 @@ DrawingThreads::~DrawingThreads()
         m_stopping = true;
     }
     m_wake.notify_all();
-    for (QThread *thread : std::as_const(m_threads)) {
-        thread->wait();
-        delete thread;
-    }
+    for (std::thread &thread : m_threads)
+        thread.join();
 }
 
 // A thread the system refuses to create is left out, and so are the ones
@@ -39,15 +42,13 @@ DrawingThreads::~DrawingThreads()
 void DrawingThreads::start()
 {
     m_started = true;
+    m_threads.reserve(size_t(m_count));
     for (int k = 0; k < m_count; ++k) {
-        QThread *thread = QThread::create([this, k] { work(k); });
-        thread->setObjectName(QStringLiteral("drawing %1").arg(k));
-        thread->start();
-        if (!thread->isRunning()) {
-            delete thread;
+        try {
+            m_threads.emplace_back([this, k] { work(k); });
+        } catch (const std::system_error &) {
             break;
         }
-        m_threads.append(thread);
     }
 }
 
@@ -85,6 +86,8 @@ void DrawingThreads::run(int parts, const std::function<void(int)> &part)
 
 void DrawingThreads::work(int index)
 {
+    const std::string name = "drawing " + std::to_string(index);
+    pthread_setname_np(pthread_self(), name.c_str());
     quint64 seen = 0;
     std::unique_lock lock(m_mutex);
     for (;;) {

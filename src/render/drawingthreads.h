@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QList>
-#include <QThread>
+#include <QtGlobal>
 
 #include <condition_variable>
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace parvenor {
 
@@ -15,7 +16,8 @@ namespace parvenor {
 // usable by the same part of the next job: Qt keeps fonts, shaped text and
 // rasterised glyphs per thread, and a text laid out in one thread must be
 // drawn in that thread. The threads start with the first job and end with the
-// group.
+// group. They are plain threads, which Qt adopts when they first use it; their
+// start and end are the system's own, which thread checkers understand.
 class DrawingThreads
 {
 public:
@@ -49,7 +51,7 @@ private:
 
     const int m_count;
     bool m_started = false;
-    QList<QThread *> m_threads;
+    std::vector<std::thread> m_threads;
     std::mutex m_mutex;
     std::condition_variable m_wake;  // a new job, or the end
     std::condition_variable m_done;  // the last part of a job has returned

@@ -3,6 +3,7 @@
 
 #include "platform/error.h"
 #include "render/bitmapfile.h"
+#include "render/drawingthreads.h"
 #include "render/jpegconversion.h"
 
 #include <QDir>
@@ -388,6 +389,14 @@ void TestJpegConversion::pictureInMemoryGivesTheSameJpeg()
     writeBitmapAndJpeg(jpgName, picture, bitsPerPixel);
     QCOMPARE(readAll(jpgName), fromFile);
     QVERIFY(!QFile::exists(bmpName));
+
+    // The same with the bitmap written on a drawing thread while another
+    // encodes.
+    DrawingThreads threads(2);
+    writeAll(bmpName, "old");
+    writeBitmapAndJpeg(jpgName, picture, bitsPerPixel, &threads);
+    QCOMPARE(readAll(jpgName), fromFile);
+    QVERIFY(!QFile::exists(bmpName));
 }
 
 void TestJpegConversion::tooLargeForJpegLeavesTheBitmap()
@@ -404,12 +413,17 @@ void TestJpegConversion::tooLargeForJpegLeavesTheBitmap()
     }
     QCOMPARE(readAll(jpgName), bitmap);
 
-    // The bitmap is written first: its failure is the one reported.
-    try {
-        writeBitmapAndJpeg(QStringLiteral("no folder/temp.jpg"), picture, 32);
-        QFAIL("no error raised");
-    } catch (const Error &error) {
-        QVERIFY2(error.message().startsWith(QStringLiteral("Cannot create file")), qPrintable(error.message()));
+    // The bitmap is written first: its failure is the one reported, also
+    // when it is written on a drawing thread while another encodes.
+    DrawingThreads threads(2);
+    for (DrawingThreads *withThreads : {static_cast<DrawingThreads *>(nullptr), &threads}) {
+        try {
+            writeBitmapAndJpeg(QStringLiteral("no folder/temp.jpg"), picture, 32, withThreads);
+            QFAIL("no error raised");
+        } catch (const Error &error) {
+            QVERIFY2(error.message().startsWith(QStringLiteral("Cannot create file")),
+                     qPrintable(error.message()));
+        }
     }
 }
 
