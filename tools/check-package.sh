@@ -49,6 +49,7 @@ expected=(
     "$hicolor/128x128/apps/$app_id.png"
     "$hicolor/256x256/apps/$app_id.png"
     "$hicolor/scalable/apps/$app_id.svg"
+    usr/share/doc/parvenor/copyright
 )
 actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort)
 wanted=$(printf '%s\n' "${expected[@]}" | sort)
