@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 build_dir=${1:-${PARVENOR_BUILD_DIR:-build}}
 app_id=example.parvenor.Parvenor
 
-packages=(desktop-file-utils appstream dpkg-dev file)
+packages=(desktop-file-utils appstream dpkg-dev file man-db)
 tools/install-packages.sh "${packages[@]}"
 
 failures=0
@@ -50,6 +50,7 @@ expected=(
     "$hicolor/256x256/apps/$app_id.png"
     "$hicolor/scalable/apps/$app_id.svg"
     usr/share/doc/parvenor/copyright
+    usr/share/man/man1/parvenor.1.gz
 )
 actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort)
 wanted=$(printf '%s\n' "${expected[@]}" | sort)
@@ -70,6 +71,11 @@ if [ -f "$root/usr/bin/parvenor" ]; then
     if file -b "$root/usr/bin/parvenor" | grep -q "not stripped"; then
         fail "usr/bin/parvenor is not stripped"
     fi
+fi
+manpage="$root/usr/share/man/man1/parvenor.1.gz"
+if [ -f "$manpage" ]; then
+    warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$manpage" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || { echo "$warnings" >&2; fail "man reports on parvenor.1"; }
 fi
 for size in 16 32 48 128 256; do
     icon="$root/$hicolor/${size}x${size}/apps/$app_id.png"
