@@ -49,6 +49,7 @@ expected=(
     "$hicolor/128x128/apps/$app_id.png"
     "$hicolor/256x256/apps/$app_id.png"
     "$hicolor/scalable/apps/$app_id.svg"
+    usr/share/doc/parvenor/changelog.gz
     usr/share/doc/parvenor/copyright
     usr/share/man/man1/parvenor.1.gz
 )
@@ -105,6 +106,13 @@ done
 [ "$(dpkg-deb -f "$deb" Maintainer)" = "Parvenor developers <dev@parvenor.example>" ] ||
     fail "Maintainer is $(dpkg-deb -f "$deb" Maintainer)"
 [ -n "$(dpkg-deb -f "$deb" Description | sed -n 2p)" ] || fail "Description has no long text"
+changelog="$root/usr/share/doc/parvenor/changelog.gz"
+if [ -f "$changelog" ]; then
+    gzip -dc "$changelog" >"$root/changelog"
+    logged=$(dpkg-parsechangelog -l "$root/changelog" -S Version)
+    [ "$logged" = "$(dpkg-deb -f "$deb" Version)" ] ||
+        fail "the changelog's latest version is '$logged', the package's version $(dpkg-deb -f "$deb" Version)"
+fi
 metainfo="$root/usr/share/metainfo/$app_id.metainfo.xml"
 if [ -f "$metainfo" ]; then
     release=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -n 1)
