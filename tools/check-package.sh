@@ -91,6 +91,8 @@ if [ -f "$desktop" ]; then
     desktop-file-validate "$desktop" || fail "desktop-file-validate of the installed entry"
     grep -qx "Icon=$app_id" "$desktop" || fail "the desktop entry's Icon is not $app_id"
     grep -qx "TryExec=parvenor" "$desktop" || fail "the desktop entry's TryExec is not parvenor"
+    grep -qx "Exec=parvenor --pictures-folder" "$desktop" ||
+        fail "the desktop entry does not start parvenor --pictures-folder"
 fi
 
 # The control fields.
