@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks what makes Parvenor a desktop application: validates the desktop entry
-# and the AppStream metainfo, builds the Debian package with CPack and checks
-# its contents and control fields.
+# and the AppStream metainfo, builds the Debian package with CPack, runs lintian
+# on it and checks its contents and control fields.
 #
 #     tools/check-package.sh [build-folder]      (default: build, as tools/setup.sh)
 #
@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 build_dir=${1:-${PARVENOR_BUILD_DIR:-build}}
 app_id=example.parvenor.Parvenor
 
-packages=(desktop-file-utils appstream dpkg-dev file man-db)
+packages=(desktop-file-utils appstream dpkg-dev file man-db lintian)
 tools/install-packages.sh "${packages[@]}"
 
 failures=0
@@ -36,6 +36,22 @@ if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
 fi
 deb=${debs[0]}
 echo "Package: $deb"
+
+# lintian: any error or warning fails. Its info tags are shown but are advice,
+# except that the hardening ones (lintian files missing bind-now or fortify
+# under info) mean a build flag went missing.
+lintian_status=0
+lintian_out=$(lintian --fail-on error,warning --display-info "$deb" 2>&1) || lintian_status=$?
+lintian_out=$(echo "$lintian_out" | sed '/^running with root privileges is not recommended!$/d')
+[ -z "$lintian_out" ] || echo "$lintian_out"
+case $lintian_status in
+    0) ;;
+    2) fail "lintian reports errors or warnings" ;;
+    *) fail "lintian could not check the package (exit status $lintian_status)" ;;
+esac
+if echo "$lintian_out" | grep -q '^[EWI]: [^ ]*: hardening-'; then
+    fail "lintian finds the program built without some hardening"
+fi
 
 # The contents list: exactly these files, nothing more.
 hicolor=usr/share/icons/hicolor
