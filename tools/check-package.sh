@@ -115,10 +115,14 @@ fi
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for dep in libqt6core6 libqt6gui6 libqt6widgets6 libjpeg62-turbo libfontconfig1 libc6 \
-           fonts-arphic-gbsn00lp fonts-noto-cjk; do
+           fonts-arphic-gbsn00lp fonts-noto-cjk fonts-dejavu-core qt6-translations-l10n; do
     echo "$depends" | tr ',' '\n' | sed 's/^ *//' | grep -q "^$dep\( \|$\)" ||
         fail "Depends has no $dep"
 done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "Recommends: $recommends"
+echo "$recommends" | tr ',|' '\n\n' | sed 's/^ *//; s/ *$//' | grep -qx fcitx5-frontend-qt6 ||
+    fail "Recommends has no fcitx5-frontend-qt6"
 [ "$(dpkg-deb -f "$deb" Package)" = parvenor ] || fail "Package is not parvenor"
 [ "$(dpkg-deb -f "$deb" Version)" = 1.0.20100128 ] || fail "Version is not 1.0.20100128"
 [ "$(dpkg-deb -f "$deb" Maintainer)" = "Parvenor developers <dev@parvenor.example>" ] ||
