@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks what makes Parvenor a desktop application: validates the desktop entry
-# and the AppStream metainfo, builds the Debian package with CPack and checks
-# its contents and control fields.
+# and the AppStream metainfo, builds the Debian package with CPack, runs lintian
+# on it and checks its contents and control fields.
 #
 #     tools/check-package.sh [build-folder]      (default: build, as tools/setup.sh)
 #
@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 build_dir=${1:-${PARVENOR_BUILD_DIR:-build}}
 app_id=example.parvenor.Parvenor
 
-packages=(desktop-file-utils appstream dpkg-dev file)
+packages=(desktop-file-utils appstream dpkg-dev file man-db lintian)
 tools/install-packages.sh "${packages[@]}"
 
 failures=0
@@ -37,6 +37,22 @@ fi
 deb=${debs[0]}
 echo "Package: $deb"
 
+# lintian: any error or warning fails. Its info tags are shown but are advice,
+# except that the hardening ones (lintian files missing bind-now or fortify
+# under info) mean a build flag went missing.
+lintian_status=0
+lintian_out=$(lintian --fail-on error,warning --display-info "$deb" 2>&1) || lintian_status=$?
+lintian_out=$(echo "$lintian_out" | sed '/^running with root privileges is not recommended!$/d')
+[ -z "$lintian_out" ] || echo "$lintian_out"
+case $lintian_status in
+    0) ;;
+    2) fail "lintian reports errors or warnings" ;;
+    *) fail "lintian could not check the package (exit status $lintian_status)" ;;
+esac
+if echo "$lintian_out" | grep -q '^[EWI]: [^ ]*: hardening-'; then
+    fail "lintian finds the program built without some hardening"
+fi
+
 # The contents list: exactly these files, nothing more.
 hicolor=usr/share/icons/hicolor
 expected=(
@@ -49,6 +65,9 @@ expected=(
     "$hicolor/128x128/apps/$app_id.png"
     "$hicolor/256x256/apps/$app_id.png"
     "$hicolor/scalable/apps/$app_id.svg"
+    usr/share/doc/parvenor/changelog.gz
+    usr/share/doc/parvenor/copyright
+    usr/share/man/man1/parvenor.1.gz
 )
 actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort)
 wanted=$(printf '%s\n' "${expected[@]}" | sort)
@@ -70,6 +89,11 @@ if [ -f "$root/usr/bin/parvenor" ]; then
         fail "usr/bin/parvenor is not stripped"
     fi
 fi
+manpage="$root/usr/share/man/man1/parvenor.1.gz"
+if [ -f "$manpage" ]; then
+    warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$manpage" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || { echo "$warnings" >&2; fail "man reports on parvenor.1"; }
+fi
 for size in 16 32 48 128 256; do
     icon="$root/$hicolor/${size}x${size}/apps/$app_id.png"
     [ -f "$icon" ] || continue
@@ -83,21 +107,34 @@ if [ -f "$desktop" ]; then
     desktop-file-validate "$desktop" || fail "desktop-file-validate of the installed entry"
     grep -qx "Icon=$app_id" "$desktop" || fail "the desktop entry's Icon is not $app_id"
     grep -qx "TryExec=parvenor" "$desktop" || fail "the desktop entry's TryExec is not parvenor"
+    grep -qx "Exec=parvenor --pictures-folder" "$desktop" ||
+        fail "the desktop entry does not start parvenor --pictures-folder"
 fi
 
 # The control fields.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for dep in libqt6core6 libqt6gui6 libqt6widgets6 libjpeg62-turbo libfontconfig1 libc6 \
-           fonts-arphic-gbsn00lp fonts-noto-cjk; do
+           fonts-arphic-gbsn00lp fonts-noto-cjk fonts-dejavu-core qt6-translations-l10n; do
     echo "$depends" | tr ',' '\n' | sed 's/^ *//' | grep -q "^$dep\( \|$\)" ||
         fail "Depends has no $dep"
 done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "Recommends: $recommends"
+echo "$recommends" | tr ',|' '\n\n' | sed 's/^ *//; s/ *$//' | grep -qx fcitx5-frontend-qt6 ||
+    fail "Recommends has no fcitx5-frontend-qt6"
 [ "$(dpkg-deb -f "$deb" Package)" = parvenor ] || fail "Package is not parvenor"
 [ "$(dpkg-deb -f "$deb" Version)" = 1.0.20100128 ] || fail "Version is not 1.0.20100128"
 [ "$(dpkg-deb -f "$deb" Maintainer)" = "Parvenor developers <dev@parvenor.example>" ] ||
     fail "Maintainer is $(dpkg-deb -f "$deb" Maintainer)"
 [ -n "$(dpkg-deb -f "$deb" Description | sed -n 2p)" ] || fail "Description has no long text"
+changelog="$root/usr/share/doc/parvenor/changelog.gz"
+if [ -f "$changelog" ]; then
+    gzip -dc "$changelog" >"$root/changelog"
+    logged=$(dpkg-parsechangelog -l "$root/changelog" -S Version)
+    [ "$logged" = "$(dpkg-deb -f "$deb" Version)" ] ||
+        fail "the changelog's latest version is '$logged', the package's version $(dpkg-deb -f "$deb" Version)"
+fi
 metainfo="$root/usr/share/metainfo/$app_id.metainfo.xml"
 if [ -f "$metainfo" ]; then
     release=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -n 1)

@@ -19,8 +19,9 @@ build_dir=${PARVENOR_FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${PARVENOR_FUZZ_SECONDS:-30}
 targets=(${PARVENOR_FUZZ_TARGETS:-bitmap wholenumber gbk})
 
+# Fortified string and memory functions would pass the sanitizers by.
 cmake -S . -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DPARVENOR_FUZZ=ON -DPARVENOR_BENCH=OFF >/dev/null
+    -DPARVENOR_FUZZ=ON -DPARVENOR_FORTIFY=OFF -DPARVENOR_BENCH=OFF >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:strict_string_checks=1}

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs those of the given Debian packages that are missing. As root it uses
-# apt-get; otherwise it prints the command to run and fails.
+# apt-get; otherwise it prints the command to run as root (and the sudo form
+# where sudo is there) and fails.
 #
 #     tools/install-packages.sh PACKAGE...
 set -euo pipefail
@@ -12,7 +13,10 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -ne 0 ]; then
     echo "Missing packages: ${missing[*]}" >&2
-    echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+    echo "Install them as root with:  apt-get install ${missing[*]}" >&2
+    if command -v sudo >/dev/null; then
+        echo "or with sudo:  sudo apt-get install ${missing[*]}" >&2
+    fi
     exit 1
 fi
 echo "Installing: ${missing[*]}"

@@ -16,9 +16,11 @@ build_dir=${PARVENOR_ASAN_BUILD_DIR:-build-asan}
 cxx=${PARVENOR_ASAN_CXX:-g++}
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
+# The sanitizers watch the plain string and memory functions; fortified ones
+# would pass them by.
 cmake -S . -B "$build_dir" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" \
-    -DPARVENOR_BENCH=OFF >/dev/null
+    -DPARVENOR_FORTIFY=OFF -DPARVENOR_BENCH=OFF >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)"
 
 supp="$(pwd)/tools/sanitize-lsan.supp"

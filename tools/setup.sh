@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the font mapping need
 # (only those that are missing), then configures and builds into build/.
+#
+#     tools/setup.sh [--quiet] [TARGET...]    (default: every target)
+#
+# --quiet keeps the output of the configuration and the build in
+# <build>/build.log and shows it only when they fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+quiet=
+if [ "${1:-}" = --quiet ]; then
+    quiet=1
+    shift
+fi
+
 packages=(
     cmake g++ make pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
     libjpeg62-turbo-dev
     fontconfig fonts-arphic-gbsn00lp fonts-noto-cjk fonts-dejavu-core
     ${PARVENOR_EXTRA_PACKAGES:-}
@@ -15,5 +26,21 @@ packages=(
 tools/install-packages.sh "${packages[@]}"
 
 build_dir=${PARVENOR_BUILD_DIR:-build}
-cmake -S . -B "$build_dir" ${PARVENOR_CMAKE_ARGS:-} >/dev/null
-cmake --build "$build_dir" --parallel "$(nproc)"
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+build() {
+    cmake -S . -B "$build_dir" ${PARVENOR_CMAKE_ARGS:-} >/dev/null
+    cmake --build "$build_dir" --parallel "$(nproc)" "${targets[@]}"
+}
+if [ -z "$quiet" ]; then
+    build
+else
+    mkdir -p "$build_dir"
+    log="$build_dir/build.log"
+    [ -f "$build_dir/CMakeCache.txt" ] || echo "Building into $build_dir (the output goes to $log)..."
+    if ! build >"$log" 2>&1; then
+        cat "$log" >&2
+        echo "The build failed; its output is above and in $log." >&2
+        exit 1
+    fi
+fi

@@ -1,0 +1,17 @@
+# The compiler and linker hardening Debian builds its packages with: checked
+# string and memory functions, stack protector, format checks, a
+# position-independent executable, and relocations resolved at start and then
+# made read-only.
+
+option(PARVENOR_FORTIFY "Build with -D_FORTIFY_SOURCE=2 (turned off for the sanitizer and fuzz builds)" ON)
+
+include(CheckPIESupported)
+check_pie_supported()
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security)
+if(PARVENOR_FORTIFY)
+    # Fortification needs the optimiser, which a Debug build goes without.
+    add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+endif()
+add_link_options(LINKER:-z,relro LINKER:-z,now)
