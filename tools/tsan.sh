@@ -15,7 +15,7 @@ flags="-fsanitize=thread -fno-omit-frame-pointer"
 tests=(tst_textpicture tst_stripplan tst_jpegconversion)
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DPARVENOR_BENCH=OFF >/dev/null
+    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DPARVENOR_FORTIFY=OFF -DPARVENOR_BENCH=OFF >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)" --target "${tests[@]}"
 
 # A report aborts the test at once, without Qt Test looking for a debugger.
