@@ -58,6 +58,11 @@ Error jpegError(int code)
     return Error(messageText(Message::JpegError).arg(code));
 }
 
+Error jpegTooLarge(int code, const QString &bitmapName)
+{
+    return Error(messageText(Message::JpegTooLarge).arg(code).arg(bitmapName));
+}
+
 Error jpegOutOfMemory()
 {
     return Error(messageText(Message::JpegOutOfMemory));

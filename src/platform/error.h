@@ -43,6 +43,9 @@ Error outputTypeRefused();
 Error bitmapNotValid();
 // libjpeg stopped with this message code.
 Error jpegError(int code);
+// libjpeg's code for a picture too wide or too high, and where its bitmap was
+// kept instead.
+Error jpegTooLarge(int code, const QString &bitmapName);
 // The encoded JPEG could not grow in memory.
 Error jpegOutOfMemory();
 

@@ -21,6 +21,7 @@ constexpr Entry entries[] = {
     {Message::CannotOpenFile, u"Cannot open file \"%1\". %2"},
     {Message::BitmapNotValid, u"Bitmap image is not valid"},
     {Message::JpegError, u"JPEG error #%1"},
+    {Message::JpegTooLarge, u"JPEG error #%1.\n图片的宽度或高度超出了 JPEG 的 65,500 像素上限，位图已保存为“%2”"},
     {Message::JpegOutOfMemory, u"Out of memory while expanding memory stream"},
     {Message::PictureDone, u"图片生成完毕..."},
 };

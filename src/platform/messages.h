@@ -24,6 +24,7 @@ enum class Message {
     CannotOpenFile,           // %1: the file's path, %2: the system's text
     BitmapNotValid,
     JpegError,                // %1: libjpeg's message code
+    JpegTooLarge,             // %1: libjpeg's message code, %2: the bitmap's file
     JpegOutOfMemory,
     // The status bar.
     PictureDone,

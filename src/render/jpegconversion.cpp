@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QSysInfo>
 
+#include <cstdio>
 #include <exception>
 #include <functional>
 
@@ -18,6 +19,17 @@ namespace parvenor {
 namespace {
 
 constexpr int jpegQuality = 75;
+
+// A picture too large for JPEG stays the bitmap just written, under the
+// bitmap's own name, so that no file named for a JPEG holds a bitmap. Should
+// the name be refused, the bitmap stays where it is; the message says where.
+[[noreturn]] void keepAsBitmap(const QString &fileName)
+{
+    const QString bitmapName = outputName(OutputFormat::Bitmap);
+    const bool renamed =
+        ::rename(QFile::encodeName(fileName).constData(), QFile::encodeName(bitmapName).constData()) == 0;
+    throw jpegTooLarge(jpegTooBigCode(), renamed ? bitmapName : fileName);
+}
 
 // The whole file in one buffer. A picture too large for JPEG is refused by its
 // headers, before the rest of the file is read. When the headers are no
@@ -31,8 +43,10 @@ QByteArray readBitmapFile(const QString &fileName)
         throw cannotOpenFile(fileName, file.errorString());
     const QByteArray headers = file.peek(bitmapHeadersSize);
     const std::optional<QSize> size = bitmapSize(headers);
-    if (size)
-        checkJpegSize(*size);
+    if (size && !fitsJpeg(*size)) {
+        file.close();
+        keepAsBitmap(fileName);
+    }
     QByteArray bytes = size ? file.readAll() : headers;
     if (file.error() != QFileDevice::NoError)
         throw cannotOpenFile(fileName, file.errorString());
@@ -87,6 +101,10 @@ void writeBitmapAndJpeg(const QString &fileName, const QImage &picture, int bits
         writeBitmapFile(fileName, picture, bitsPerPixel);
         convertToJpeg(fileName);
         return;
+    }
+    if (!picture.isNull() && !fitsJpeg(picture.size())) {
+        writeBitmapFile(fileName, picture, bitsPerPixel);
+        keepAsBitmap(fileName);
     }
     // The bitmap is written on one drawing thread while the same pixels are
     // encoded on another. Its failure counts first, as if it had been written

@@ -10,7 +10,8 @@ class DrawingThreads;
 // Turns the bitmap file fileName (in the working folder) into a baseline JFIF
 // JPEG at quality 75, written over the same file once it is complete in memory,
 // then deletes "temp.bmp". Raises an Error on any failure, leaving the file as
-// it was.
+// it was; a picture wider or higher than JPEG allows is renamed to "temp.bmp"
+// instead, and the error says so.
 void convertToJpeg(const QString &fileName);
 
 // Writes picture as the bitmap file fileName at bitsPerPixel (see

@@ -177,9 +177,19 @@ bool compress(Job *job, const BitmapView *bitmap, int quality)
 
 } // namespace
 
+bool fitsJpeg(QSize size)
+{
+    return size.width() <= JPEG_MAX_DIMENSION && size.height() <= JPEG_MAX_DIMENSION;
+}
+
+int jpegTooBigCode()
+{
+    return JERR_IMAGE_TOO_BIG;
+}
+
 void checkJpegSize(QSize size)
 {
-    if (size.width() > JPEG_MAX_DIMENSION || size.height() > JPEG_MAX_DIMENSION)
+    if (!fitsJpeg(size))
         throw jpegError(JERR_IMAGE_TOO_BIG);
 }
 

@@ -7,6 +7,13 @@
 
 namespace parvenor {
 
+// Whether libjpeg can encode a picture of this size: at most 65,500 pixels
+// wide and high.
+bool fitsJpeg(QSize size);
+
+// The message code libjpeg gives a picture it cannot encode for its size.
+int jpegTooBigCode();
+
 // Raises the error libjpeg itself gives ("JPEG error #41") for a picture wider
 // or higher than it can encode, so that such a picture is refused before any
 // work is done on its pixels.

@@ -466,7 +466,8 @@ void TestBadInputs::numberSettings()
 // there, so that a line of the picture is at most about 0.6 of the picture's
 // character size: here two lines of one character at 120,000 pixels (90,000
 // points). A negative margin and spacing leave a strip 66,000 pixels wide and
-// 20 high. The bitmap is written; the JPEG step refuses it.
+// 20 high. The bitmap is written; the JPEG step refuses it and keeps the
+// bitmap under its own name.
 void TestBadInputs::lineWiderThanJpegAllows()
 {
     // Qt's own metrics wrap around at this size; they are scaled from a size
@@ -480,9 +481,10 @@ void TestBadInputs::lineWiderThanJpegAllows()
     form->ComboBoxOutPicType->setEditText("jpg");
     setSettings("90000", QString::number(margin), QString::number(20 - 2 * margin - 2 * cell));
     QCOMPARE(form->MemoText->lines().size(), 2);
-    clickAndCheck({{"JPEG error #41."}, {"temp.jpg"}});
-    QVERIFY(!QFile::exists("temp.bmp"));
-    const QImage bitmap("temp.jpg", "BMP");
+    clickAndCheck({{"JPEG error #41.\n图片的宽度或高度超出了 JPEG 的 65,500 像素上限，位图已保存为“temp.bmp”."},
+                   {"temp.jpg", "temp.bmp"}});
+    QVERIFY(!QFile::exists("temp.jpg"));
+    const QImage bitmap("temp.bmp", "BMP");
     QVERIFY2(qAbs(bitmap.height() - 20) <= 2, qPrintable(QString::number(bitmap.height())));
     QVERIFY2(qAbs(bitmap.width() - 66000) <= 2, qPrintable(QString::number(bitmap.width())));
     checkStillWorks();

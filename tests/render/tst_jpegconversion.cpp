@@ -21,6 +21,17 @@ using namespace parvenor;
 
 namespace {
 
+// What a picture too wide or too high for JPEG says, with where its bitmap is.
+QString tooLargeMessage(const QString &keptAs)
+{
+    return QStringLiteral("JPEG error #41.\n图片的宽度或高度超出了 JPEG 的 65,500 像素上限，位图已保存为“%1”")
+        .arg(keptAs);
+}
+
+} // namespace
+
+namespace {
+
 const QString jpgName = QStringLiteral("temp.jpg");
 const QString bmpName = QStringLiteral("temp.bmp");
 
@@ -141,6 +152,8 @@ private slots:
     void endlessFileIsNotRead();
     void pictureInMemoryGivesTheSameJpeg_data();
     void pictureInMemoryGivesTheSameJpeg();
+    void tooLargeForJpegWithItsNameTaken();
+    void tooLargeForJpegLeavesTheBitmap_data();
     void tooLargeForJpegLeavesTheBitmap();
 
 private:
@@ -340,7 +353,36 @@ void TestJpegConversion::tooLargeForJpeg()
         image.fill(Qt::white);
         writeBitmapFile(jpgName, image, 32);
     }
-    expectFailure(QStringLiteral("JPEG error #41"));
+    // The bitmap is kept under its own name, in place of whatever was there.
+    const QByteArray bitmap = readAll(jpgName);
+    writeAll(bmpName, "left by another program");
+    try {
+        convertToJpeg(jpgName);
+        QFAIL("no error raised");
+    } catch (const Error &error) {
+        QCOMPARE(error.message(), tooLargeMessage(bmpName));
+    }
+    QVERIFY(!QFile::exists(jpgName));
+    QCOMPARE(readAll(bmpName), bitmap);
+}
+
+// Where the bitmap's own name cannot be taken, the bitmap stays where it was
+// and the message says so.
+void TestJpegConversion::tooLargeForJpegWithItsNameTaken()
+{
+    QImage image(65501, 1, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    writeBitmapFile(jpgName, image, 32);
+    const QByteArray bitmap = readAll(jpgName);
+    QVERIFY(QDir().mkpath(bmpName + QStringLiteral("/inside")));
+    try {
+        convertToJpeg(jpgName);
+        QFAIL("no error raised");
+    } catch (const Error &error) {
+        QCOMPARE(error.message(), tooLargeMessage(jpgName));
+    }
+    QCOMPARE(readAll(jpgName), bitmap);
+    QVERIFY(QFileInfo(bmpName).isDir());
 }
 
 void TestJpegConversion::missingFile()
@@ -399,31 +441,42 @@ void TestJpegConversion::pictureInMemoryGivesTheSameJpeg()
     QVERIFY(!QFile::exists(bmpName));
 }
 
+// A picture JPEG cannot hold is written as the bitmap the click makes first,
+// kept as "temp.bmp", at every depth and with or without drawing threads.
+void TestJpegConversion::tooLargeForJpegLeavesTheBitmap_data()
+{
+    QTest::addColumn<int>("bitsPerPixel");
+    QTest::addColumn<bool>("withThreads");
+    QTest::newRow("32 bpp") << 32 << false;
+    QTest::newRow("32 bpp, drawing threads") << 32 << true;
+    QTest::newRow("16 bpp, read back") << 16 << false;
+}
+
 void TestJpegConversion::tooLargeForJpegLeavesTheBitmap()
 {
+    QFETCH(int, bitsPerPixel);
+    QFETCH(bool, withThreads);
     QImage picture(65501, 1, QImage::Format_RGB32);
     picture.fill(Qt::white);
-    writeBitmapFile(bmpName, picture, 32);
+    writeBitmapFile(bmpName, picture, bitsPerPixel);
     const QByteArray bitmap = readAll(bmpName);
+    DrawingThreads threads(2);
     try {
-        writeBitmapAndJpeg(jpgName, picture, 32);
+        writeBitmapAndJpeg(jpgName, picture, bitsPerPixel, withThreads ? &threads : nullptr);
         QFAIL("no error raised");
     } catch (const Error &error) {
-        QCOMPARE(error.message(), QStringLiteral("JPEG error #41"));
+        QCOMPARE(error.message(), tooLargeMessage(bmpName));
     }
-    QCOMPARE(readAll(jpgName), bitmap);
+    QVERIFY(!QFile::exists(jpgName));
+    QCOMPARE(readAll(bmpName), bitmap);
 
-    // The bitmap is written first: its failure is the one reported, also
-    // when it is written on a drawing thread while another encodes.
-    DrawingThreads threads(2);
-    for (DrawingThreads *withThreads : {static_cast<DrawingThreads *>(nullptr), &threads}) {
-        try {
-            writeBitmapAndJpeg(QStringLiteral("no folder/temp.jpg"), picture, 32, withThreads);
-            QFAIL("no error raised");
-        } catch (const Error &error) {
-            QVERIFY2(error.message().startsWith(QStringLiteral("Cannot create file")),
-                     qPrintable(error.message()));
-        }
+    // The bitmap is written first: its failure is the one reported.
+    try {
+        writeBitmapAndJpeg(QStringLiteral("no folder/temp.jpg"), picture, bitsPerPixel,
+                           withThreads ? &threads : nullptr);
+        QFAIL("no error raised");
+    } catch (const Error &error) {
+        QVERIFY2(error.message().startsWith(QStringLiteral("Cannot create file")), qPrintable(error.message()));
     }
 }
 
