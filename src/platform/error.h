@@ -37,7 +37,8 @@ Error cannotOpenFile(const QString &fileName, const QString &systemText);
 Error outOfSystemResources();
 // A text that should have been a whole number.
 Error notAWholeNumber(const QString &text);
-// An output type that would lead out of the working folder or be cut short.
+// An output type that would lead out of the working folder, be cut short or
+// hold control characters.
 Error outputTypeRefused();
 // A file that should have been one of the program's bitmaps.
 Error bitmapNotValid();

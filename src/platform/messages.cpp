@@ -13,7 +13,7 @@ constexpr Entry entries[] = {
     {Message::EmptySpacing, u"行距不能为空."},
     {Message::EmptyFontName, u"字体类型不能为空."},
     {Message::EmptyOutputType, u"图像输出类型不能为空."},
-    {Message::OutputTypeRefused, u"图像输出类型不能包含“/”或空字符"},
+    {Message::OutputTypeRefused, u"图像输出类型不能包含“/”、空字符或其他控制字符"},
     {Message::NotAWholeNumber, u"'%1' is not a valid integer value"},
     {Message::OutOfSystemResources, u"Out of system resources"},
     {Message::OutOfMemory, u"Out of memory"},

@@ -16,7 +16,7 @@ enum class Message {
     EmptyFontName,
     EmptyOutputType,
     // Errors (the error box).
-    OutputTypeRefused,        // the output type holds "/" or a NUL
+    OutputTypeRefused,        // the output type holds "/" or a control character
     NotAWholeNumber,          // %1: the text
     OutOfSystemResources,
     OutOfMemory,

@@ -184,7 +184,7 @@ void writeBitmapFile(const QString &fileName, const QImage &image, int bitsPerPi
 
     OutputFile file(fileName);
     if (image.isNull()) {
-        file.close(); // a picture without pixels: the file stays empty
+        file.commit(); // a picture without pixels: the file stays empty
         return;
     }
 
@@ -199,7 +199,7 @@ void writeBitmapFile(const QString &fileName, const QImage &image, int bitsPerPi
         throw outOfSystemResources();
 
     writeFile(file, picture, bitsPerPixel, stride, quint32(imageSize));
-    file.close();
+    file.commit();
 }
 
 std::optional<BitmapView> parseBitmap(const QByteArray &file)

@@ -7,6 +7,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace parvenor {
@@ -30,7 +32,8 @@ QString firstEmptySettingMessage(const ClickSettings &settings)
 
 QString outputFileName(const QString &outputType)
 {
-    if (outputType.contains(u'/') || outputType.contains(QChar(u'\0')))
+    const auto refused = [](QChar c) { return c == u'/' || c.unicode() < 0x20 || c.unicode() == 0x7f; };
+    if (std::any_of(outputType.begin(), outputType.end(), refused))
         throw outputTypeRefused();
     return QStringLiteral("temp.") + outputType;
 }

@@ -46,8 +46,9 @@ struct PictureJob
 QString firstEmptySettingMessage(const ClickSettings &settings);
 
 // "temp." followed by the output type. A type holding a path separator (the
-// name would leave the working folder) or a NUL (it would be cut short) is
-// refused.
+// name would leave the working folder), a NUL (it would be cut short) or any
+// other control character (line breaks, tabs, escapes: names no one can type
+// or see) is refused.
 QString outputFileName(const QString &outputType);
 
 // What a click does with the settings: the message for the first empty one, or

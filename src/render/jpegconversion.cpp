@@ -70,7 +70,7 @@ void writeFile(const QString &fileName, const QByteArray &data)
 {
     OutputFile file(fileName);
     file.write(data.constData(), data.size());
-    file.close();
+    file.commit();
 }
 
 // The JPEG file for a Format_RGB32 picture, whose pixels are blue, green,

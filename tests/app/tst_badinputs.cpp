@@ -3,6 +3,7 @@
 #include "styling/richedit.h"
 
 #include "common/messageboxwatcher.h"
+#include "common/smalldisk.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -22,6 +23,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
+#include <sys/stat.h>
 
 // Bad inputs through the real window: numbers at the edges of 32 bits, pictures
 // too large, odd texts and pastes, names that would leave the working folder,
@@ -41,7 +44,7 @@ namespace {
 
 struct OpenHook
 {
-    const char *fileName;      // last part of the path
+    const char *fileName;      // the output whose new file is being opened
     int accessMode;            // O_RDONLY or O_WRONLY
     int skip;                  // matching opens to let pass first
     std::function<void()> act; // what the other program does
@@ -53,8 +56,11 @@ bool hookMatches(const char *path, int flags)
 {
     if (!openHook || (flags & O_ACCMODE) != openHook->accessMode)
         return false;
+    // An output is written to a new file of its own beside it, named
+    // ".<name>." and a few more characters, and renamed when complete.
     const char *base = std::strrchr(path, '/');
-    if (std::strcmp(base ? base + 1 : path, openHook->fileName) != 0)
+    const std::string newFile = "." + std::string(openHook->fileName) + ".";
+    if (std::strncmp(base ? base + 1 : path, newFile.c_str(), newFile.size()) != 0)
         return false;
     return openHook->skip-- == 0;
 }
@@ -117,6 +123,8 @@ QMap<QString, QString> treeOf(const QString &root)
             description = "link " + info.symLinkTarget();
         } else if (info.isDir()) {
             description = "folder";
+        } else if (struct stat st; ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            description = QString("special %1").arg(st.st_mode, 0, 8); // a FIFO is never read
         } else {
             QFile file(path);
             QCryptographicHash hash(QCryptographicHash::Sha1);
@@ -183,7 +191,10 @@ enum class Folder {
     ReadOnlyWithOld, // the same, holding an old "temp.jpg"
     Deleted,         // removed after the window started
     TempBmpIsFolder, // "temp.bmp" is a folder with a file in it
-    OutputIsDevFull, // "temp.png" is a link to /dev/full: every write fails
+    FullDisk,        // a disk of its own with no byte left
+    OutputIsLink,    // "temp.png" is a link to a file outside the folder
+    OutputIsDanglingLink, // "temp.png" is a link to a file that does not exist
+    OutputIsFifo,    // "temp.png" is a FIFO that nobody reads
 };
 
 // What another program does to "temp.jpg" between the bitmap and the JPEG.
@@ -193,7 +204,7 @@ enum class Intruder {
     ForgesWide,    // a complete picture one pixel high and 65501 wide
     ForgesOther,   // bytes of another format
     ForgesSmall,   // a complete, valid 2 x 2 blue picture
-    FillsTheDisk,  // a link to /dev/full at the moment the JPEG is written
+    FillsTheDisk,  // takes the last byte of the disk as the JPEG is about to be written
 };
 
 } // namespace
@@ -239,6 +250,7 @@ private:
     void checkStillWorks();
     void prepareFolder(Folder folder);
     bool makeImmutable(bool on);
+    bool makeSmallDisk();
 
     TForm1 *form = nullptr;
     QTemporaryDir *root = nullptr;
@@ -246,6 +258,7 @@ private:
     QString previousFolder;
     MessageBoxWatcher *boxes = nullptr;
     bool immutable = false;
+    std::unique_ptr<SmallDisk> disk;
 };
 
 // The working folder is "work" inside a temporary folder; a file lies beside
@@ -274,8 +287,16 @@ void TestBadInputs::cleanup()
         makeImmutable(false);
     delete boxes;
     delete form;
+    disk.reset();
     QDir::setCurrent(previousFolder);
     delete root;
+}
+
+// The working folder becomes a small disk of its own, to fill.
+bool TestBadInputs::makeSmallDisk()
+{
+    disk = std::make_unique<SmallDisk>(work);
+    return disk->isMounted();
 }
 
 void TestBadInputs::setSettings(const QString &size, const QString &margin, const QString &spacing)
@@ -362,6 +383,8 @@ void TestBadInputs::checkStillWorks()
     openHook = nullptr;
     if (immutable)
         QVERIFY(makeImmutable(false));
+    if (disk)
+        disk->unfill();
     if (!QFileInfo::exists(work)) {
         QVERIFY(QDir().mkpath(work));
         QVERIFY(QDir::setCurrent(work));
@@ -406,8 +429,19 @@ void TestBadInputs::prepareFolder(Folder folder)
         QVERIFY(QDir().mkpath("temp.bmp"));
         writeFile("temp.bmp/inside.txt", "kept");
         break;
-    case Folder::OutputIsDevFull:
-        QVERIFY(QFile::link("/dev/full", "temp.png"));
+    case Folder::FullDisk:
+        if (!makeSmallDisk())
+            QSKIP("a small disk of its own needs root to be mounted");
+        disk->fill();
+        break;
+    case Folder::OutputIsLink:
+        QVERIFY(QFile::link(root->filePath("beside.txt"), "temp.png"));
+        break;
+    case Folder::OutputIsDanglingLink:
+        QVERIFY(QFile::link(root->filePath("nothing here.txt"), "temp.png"));
+        break;
+    case Folder::OutputIsFifo:
+        QCOMPARE(::mkfifo("temp.png", 0644), 0);
         break;
     }
 }
@@ -571,13 +605,19 @@ void TestBadInputs::outputType_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("message"); // or the system's text of a file error
     QTest::addColumn<QString>("output");
-    const QString leaves = QStringLiteral("图像输出类型不能包含“/”或空字符.");
+    const QString leaves = QStringLiteral("图像输出类型不能包含“/”、空字符或其他控制字符.");
     QTest::newRow("slash") << "/" << leaves << "";
     QTest::newRow("parent folder") << "/../../beside.txt" << leaves << "";
     QTest::newRow("into a folder") << "bmp/../sub/inner.bmp" << leaves << "";
     QTest::newRow("dots stay inside") << ".." << "" << "temp...";
     QTest::newRow("nul") << QString("jpg") + QChar(0) << leaves << "";
     QTest::newRow("nul at the start") << QChar(0) + QString("bmp") << leaves << "";
+    QTest::newRow("tab") << "jp\tg" << leaves << "";
+    QTest::newRow("escape") << "\x1b[31mjpg" << leaves << "";
+    QTest::newRow("unit separator") << "bmp\x1f" << leaves << "";
+    QTest::newRow("delete") << "bm\x7fp" << leaves << "";
+    // The new file's hidden name is no longer than the file's own.
+    QTest::newRow("the longest name") << QString(250, u'x') << "" << "temp." + QString(250, u'x');
     QTest::newRow("300 characters") << QString(300, u'x') << "File name too long" << "";
     QTest::newRow("300 Chinese characters") << QString(300, QChar(0x4e2d)) << "File name too long" << "";
 }
@@ -611,14 +651,20 @@ void TestBadInputs::workingFolder_data()
     const QStringList none;
     QTest::newRow("read-only") << Folder::ReadOnly << "bmp" << "Operation not permitted" << none;
     QTest::newRow("read-only, jpg") << Folder::ReadOnly << "jpg" << "Operation not permitted" << none;
-    // The old file cannot be deleted but can be written: the click succeeds.
+    // The old file can be neither deleted nor replaced: it stays as it was.
     QTest::newRow("read-only with an old temp.jpg")
-        << Folder::ReadOnlyWithOld << "jpg" << "" << QStringList{"temp.jpg"};
+        << Folder::ReadOnlyWithOld << "jpg" << "Operation not permitted" << none;
     QTest::newRow("deleted after start") << Folder::Deleted << "bmp" << "No such file or directory" << none;
     QTest::newRow("temp.bmp is a folder") << Folder::TempBmpIsFolder << "bmp" << "Is a directory" << none;
     QTest::newRow("temp.bmp is a folder, jpg")
         << Folder::TempBmpIsFolder << "jpg" << "" << QStringList{"temp.jpg"};
-    QTest::newRow("full disk") << Folder::OutputIsDevFull << "png" << "No space left on device" << none;
+    QTest::newRow("full disk") << Folder::FullDisk << "png" << "No space left on device" << none;
+    QTest::newRow("full disk, jpg") << Folder::FullDisk << "jpg" << "No space left on device" << none;
+    // What lies under the output's name is replaced, never written through
+    // or waited on: the file outside the folder stays as it is.
+    QTest::newRow("a link to a file outside") << Folder::OutputIsLink << "png" << "" << QStringList{"temp.png"};
+    QTest::newRow("a dangling link") << Folder::OutputIsDanglingLink << "png" << "" << QStringList{"temp.png"};
+    QTest::newRow("a FIFO") << Folder::OutputIsFifo << "png" << "" << QStringList{"temp.png"};
 }
 
 void TestBadInputs::workingFolder()
@@ -635,8 +681,11 @@ void TestBadInputs::workingFolder()
         QSKIP("chattr +i, which makes a folder read-only even for root, does not work here");
     const QString message = cannotCreate("temp." + type, qPrintable(systemText));
     clickAndCheck({systemText.isEmpty() ? QStringList() : QStringList{message}, outputs});
-    if (systemText.isEmpty())
-        QVERIFY(readFile("temp.jpg").startsWith("\xff\xd8\xff\xe0"));
+    if (systemText.isEmpty()) {
+        const QString output = "temp." + type;
+        QVERIFY(QFileInfo(output).isFile() && !QFileInfo(output).isSymLink());
+        QVERIFY(readFile(output).startsWith(type == "jpg" ? "\xff\xd8\xff\xe0" : "BM"));
+    }
     if (folder == Folder::TempBmpIsFolder)
         QCOMPARE(readFile("temp.bmp/inside.txt"), QByteArray("kept"));
     checkStillWorks();
@@ -670,18 +719,13 @@ void TestBadInputs::replacedIntermediate()
     const auto replace = [](const QByteArray &bytes) {
         return [bytes] { writeFile("temp.jpg", bytes); };
     };
-    const auto link = [](const char *target) {
-        return [target] {
-            QFile::remove("temp.jpg");
-            QFile::link(target, "temp.jpg");
-        };
-    };
+
     QByteArray wide = bitmapHeaders(65501, 1, 24, 196504);
     wide.append(196504, '\x7f');
     QByteArray small = bitmapHeaders(2, 2, 32, 16);
     small.append(QByteArray("\xff\0\0\0", 4).repeated(4));
     // The other program comes when the JPEG is about to be written: the first
-    // writing open is the bitmap's.
+    // new file is the bitmap's.
     OpenHook hook{"temp.jpg", O_WRONLY, 1, {}};
     switch (intruder) {
     case Intruder::Truncates:
@@ -696,10 +740,18 @@ void TestBadInputs::replacedIntermediate()
     case Intruder::ForgesWide: hook.act = replace(wide); break;
     case Intruder::ForgesOther: hook.act = replace("GIF89a\x01\0\x01\0\0\0\0;"); break;
     case Intruder::ForgesSmall: hook.act = replace(small); break;
-    case Intruder::FillsTheDisk: hook.act = link("/dev/full"); break;
+    case Intruder::FillsTheDisk:
+        if (!makeSmallDisk())
+            QSKIP("a small disk of its own needs root to be mounted");
+        hook.act = [this] { disk->fill(); };
+        break;
     }
-    clickAndCheck({message.isEmpty() ? QStringList() : QStringList{message}, {"temp.jpg"}, &hook});
+    // The other program's own file on the disk it filled may change too.
+    clickAndCheck({message.isEmpty() ? QStringList() : QStringList{message}, {"temp.jpg", "filler"}, &hook});
     QVERIFY(!QFile::exists("temp.bmp"));
+    // A JPEG that could not be written leaves the bitmap whole.
+    if (intruder == Intruder::FillsTheDisk)
+        QVERIFY(QImage("temp.jpg", "BMP").size() == QSize(98, 33));
     if (message.isEmpty()) {
         // The window's own one-line picture, black text on white.
         const QImage picture("temp.jpg", "JPG");

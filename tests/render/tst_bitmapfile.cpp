@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include "common/smalldisk.h"
 #include "common/workingfolder.h"
 
 #include <QTemporaryDir>
@@ -253,11 +254,11 @@ void TestBitmapFile::fileThatCannotBeCreated()
 
 void TestBitmapFile::shortWriteIsAnError()
 {
-    if (!QFile::exists(QStringLiteral("/dev/full")))
-        QSKIP("no /dev/full here");
-    QVERIFY(QFile::link(QStringLiteral("/dev/full"), QStringLiteral("temp.bmp")));
+    const SmallDisk disk(m_dir->path());
+    if (!disk.isMounted())
+        QSKIP("a small disk of its own needs root to be mounted");
 
-    QImage image(64, 64, QImage::Format_RGB32);
+    QImage image(256, 256, QImage::Format_RGB32); // 256 KiB on a disk of 64
     image.fill(Qt::white);
     try {
         writeBitmapFile(QStringLiteral("temp.bmp"), image, 32);
@@ -266,6 +267,9 @@ void TestBitmapFile::shortWriteIsAnError()
         QCOMPARE(error.message(), QStringLiteral("Cannot create file \"%1/temp.bmp\". No space left on device")
                                       .arg(m_dir->path()));
     }
+    // Nothing half-written is left, under any name.
+    QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 void TestBitmapFile::roundTrip_data()
