@@ -14,6 +14,10 @@ const QString songFace = QStringLiteral("AR PL SungtiL GB");
 const QString songFallback = QStringLiteral("Noto Serif CJK SC");
 const QString sansFace = QStringLiteral("DejaVu Sans");
 const QString sansFallback = QStringLiteral("Noto Sans CJK SC");
+// Arphic's Ming design, as the default Song face, for all of GBK.
+const QString gbkSong = QStringLiteral("BabelStone Han");
+// Extensions B to F nearly whole, then what BabelStone Han has of G and H.
+const QString extensionFaces[] = {QStringLiteral("HanaMinB"), gbkSong};
 
 constexpr int defaultPixelSize = 12; // 9 points at 96 pixels per inch
 
@@ -78,6 +82,29 @@ QStringList mappedFamilies(const QString &faceName)
     if (it == cache.constEnd())
         it = cache.insert(faceName, resolveFamilies(faceName));
     return *it;
+}
+
+QStringList ideographFamilies(const QString &faceName)
+{
+    const QStringList families = mappedFamilies(faceName);
+    QStringList faces = families.mid(1);
+    if (families.first() == songFace)
+        faces.prepend(gbkSong);
+    for (const QString &face : extensionFaces) {
+        if (!faces.contains(face))
+            faces.append(face);
+    }
+    return faces;
+}
+
+QString emojiFamily()
+{
+    return QStringLiteral("Noto Color Emoji");
+}
+
+QString missingGlyphFamily()
+{
+    return songFallback;
 }
 
 qint64 pixelSizeForHeight(const QStringList &families, qint64 height)

@@ -18,6 +18,19 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(FontStyles)
 // face lacks never depend on the locale's fallback.
 QStringList mappedFamilies(const QString &faceName);
 
+// The faces for the CJK ideographs that the first of the mapped families
+// lacks, in order: after the default Song face the Song face that matches it
+// for GBK's characters beyond GB 2312, then the other mapped families, then
+// the faces of CJK Extension B and the later extensions.
+QStringList ideographFamilies(const QString &faceName);
+
+// The colour emoji face.
+QString emojiFamily();
+
+// The face whose missing-glyph shape is a visible box, the last of every
+// mapped list: a character no installed face has is drawn as that box.
+QString missingGlyphFamily();
+
 // The pixel size to ask Qt for, from a font height: a negative height is the
 // character height (the em size), a positive one the cell height (ascent plus
 // descent), 0 the default. Never below 1; heights beyond what can be drawn are

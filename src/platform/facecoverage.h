@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace parvenor {
+
+// A set of code points, such as the characters a face has glyphs for. Read
+// only once made, so threads may share one.
+class FaceCoverage
+{
+public:
+    bool contains(char32_t c) const
+    {
+        const char32_t page = c >> 8;
+        if (page >= m_index.size() || m_index[page] == 0)
+            return false;
+        return (m_pages[m_index[page] - 1][(c >> 5) & 7] >> (c & 31)) & 1;
+    }
+    bool isEmpty() const { return m_pages.empty(); }
+
+    // Adds the characters of the 256-character page starting at base, one bit
+    // each, lowest first.
+    void addPage(char32_t base, const std::array<quint32, 8> &bits);
+    // Adds the characters first to last.
+    void addRange(char32_t first, char32_t last);
+
+private:
+    std::vector<quint16> m_index; // page number: 1 + its place in m_pages, 0 for none
+    std::vector<std::array<quint32, 8>> m_pages;
+};
+
+// What the installed faces of one family have, all its styles together; empty
+// when no face of that name is installed. Asked of fontconfig once per family,
+// since its answer does not change while the program runs.
+std::shared_ptr<const FaceCoverage> familyCoverage(const QString &family);
+
+// What any installed face has: a character beyond it draws in no face at all.
+std::shared_ptr<const FaceCoverage> installedCoverage();
+
+} // namespace parvenor

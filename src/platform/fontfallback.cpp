@@ -1,0 +1,144 @@
+#include "platform/fontfallback.h"
+
+#include "platform/emojisequence.h"
+#include "platform/fontmapping.h"
+
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+
+namespace parvenor {
+
+namespace {
+
+enum { emojiFace = 0, boxFace = 1, firstIdeographFace = 2 };
+
+bool isIdeograph(char32_t c)
+{
+    UErrorCode error = U_ZERO_ERROR;
+    return u_hasBinaryProperty(UChar32(c), UCHAR_IDEOGRAPHIC)
+        && uscript_getScript(UChar32(c), &error) == USCRIPT_HAN;
+}
+
+// Characters that show nothing even in a face that has them: left to Qt, never
+// drawn as a box.
+bool showsNothing(char32_t c)
+{
+    if (u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+        return true;
+    switch (u_charType(UChar32(c))) {
+    case U_CONTROL_CHAR:
+    case U_SPACE_SEPARATOR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+FontFallback::FontFallback(const QString &faceName)
+    : m_mapped(mappedFamilies(faceName))
+    , m_families({emojiFamily(), missingGlyphFamily()})
+    , m_installed(installedCoverage())
+{
+    m_families += ideographFamilies(faceName);
+    for (const QString &family : m_mapped)
+        m_mappedCoverage.push_back(familyCoverage(family));
+    for (const QString &family : m_families)
+        m_coverage.push_back(familyCoverage(family));
+    m_first = m_mappedCoverage.front();
+}
+
+// The first ideograph face that has c, -1 for none.
+int FontFallback::ideographFace(char32_t c) const
+{
+    for (int face = firstIdeographFace; face < m_families.size(); ++face) {
+        if (m_coverage[face]->contains(c))
+            return face;
+    }
+    return -1;
+}
+
+// Whether Qt's own fallback takes face for c anyway: the first of the other
+// mapped families that has c.
+bool FontFallback::qtTakes(int face, char32_t c) const
+{
+    for (qsizetype mapped = 1; mapped < m_mapped.size(); ++mapped) {
+        if (m_mappedCoverage[mapped]->contains(c))
+            return m_mapped[mapped] == m_families[face];
+    }
+    return false;
+}
+
+// The face for a character the first mapped family lacks, outside emoji: -1
+// where Qt's fallback draws it as it always has.
+int FontFallback::faceFor(char32_t c) const
+{
+    if (isIdeograph(c)) {
+        const int face = ideographFace(c);
+        if (face >= 0)
+            return qtTakes(face, c) ? -1 : face;
+    }
+    if (m_installed->contains(c) || showsNothing(c))
+        return -1;
+    return boxFace;
+}
+
+std::vector<FontFallback::Run> FontFallback::runs(QStringView text) const
+{
+    std::vector<Run> runs;
+    auto add = [&](qsizetype start, qsizetype end, int face) {
+        if (!runs.empty() && runs.back().face == face && runs.back().start + runs.back().length == start)
+            runs.back().length += int(end - start);
+        else
+            runs.push_back({int(start), int(end - start), face});
+    };
+    const bool hasEmojiFace = !m_coverage[emojiFace]->isEmpty();
+    qsizetype i = 0;
+    while (i < text.size()) {
+        qsizetype next = i + 1;
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && next < text.size() && text[next].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text[next++].unicode());
+        if (hasEmojiFace && mayStartEmoji(c) && m_coverage[emojiFace]->contains(c)) {
+            const qsizetype end = emojiSequenceEnd(text, i);
+            if (end > i) {
+                add(i, end, emojiFace);
+                i = end;
+                continue;
+            }
+        }
+        if (!m_first->contains(c)) {
+            const int face = faceFor(c);
+            if (face >= 0)
+                add(i, next, face);
+        }
+        i = next;
+    }
+    return runs;
+}
+
+FallbackFormats::FallbackFormats(const FontFallback &fallback)
+{
+    for (const QString &family : fallback.families()) {
+        QTextCharFormat format;
+        format.setFontFamilies({family});
+        // Qt's merging would look up every character again, and take a
+        // U+FE0F or a skin tone from another face, splitting the sequence.
+        format.setFontStyleStrategy(QFont::NoFontMerging);
+        m_formats.append(format);
+    }
+}
+
+QList<QTextLayout::FormatRange> FallbackFormats::ranges(const std::vector<FontFallback::Run> &runs) const
+{
+    QList<QTextLayout::FormatRange> ranges;
+    ranges.reserve(qsizetype(runs.size()));
+    for (const FontFallback::Run &run : runs)
+        ranges.append({run.start, run.length, m_formats.at(run.face)});
+    return ranges;
+}
+
+} // namespace parvenor

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/facecoverage.h"
+
+#include <QList>
+#include <QStringList>
+#include <QTextCharFormat>
+#include <QTextLayout>
+
+#include <memory>
+#include <vector>
+
+namespace parvenor {
+
+// The faces a text falls back to, character by character, where Qt's own
+// merging of fonts would leave a gap, split a sequence or mix designs. The
+// text is drawn in the mapped families of its face name as always, except:
+// - emoji sequences come from the colour emoji face, each as one glyph;
+// - CJK ideographs that the first mapped family lacks come from the
+//   ideograph faces in order (where that is the face Qt would take anyway,
+//   the text is left to Qt);
+// - a character no installed face has shows the missing-glyph box, unless it
+//   is one that shows nothing anyway (a blank, a joiner, a control).
+// Read only once made, so threads may share one; each character costs two
+// look-ups in cached coverage for text the first face has.
+class FontFallback
+{
+public:
+    explicit FontFallback(const QString &faceName);
+
+    // A stretch of text drawn in families()[face] alone.
+    struct Run
+    {
+        int start = 0;
+        int length = 0;
+        int face = 0;
+    };
+    // The stretches in order, neighbours of one face joined; none when the
+    // mapped families draw the whole text as they are.
+    std::vector<Run> runs(QStringView text) const;
+
+    // Index 0 the emoji face, 1 the box face, then the ideograph faces.
+    const QStringList &families() const { return m_families; }
+
+private:
+    int ideographFace(char32_t c) const;
+    bool qtTakes(int face, char32_t c) const;
+    int faceFor(char32_t c) const;
+
+    QStringList m_mapped;
+    QStringList m_families;
+    std::shared_ptr<const FaceCoverage> m_first;
+    std::vector<std::shared_ptr<const FaceCoverage>> m_mappedCoverage; // of m_mapped
+    std::vector<std::shared_ptr<const FaceCoverage>> m_coverage;       // of m_families
+    std::shared_ptr<const FaceCoverage> m_installed;
+};
+
+// A character format for each face of a fallback, drawing in that face alone.
+// Qt keeps a format's resolved font inside the format's shared data, so a
+// thread drawing with them makes its own set rather than sharing copies.
+class FallbackFormats
+{
+public:
+    FallbackFormats() = default;
+    explicit FallbackFormats(const FontFallback &fallback);
+
+    const QTextCharFormat &format(int face) const { return m_formats.at(face); }
+    QList<QTextLayout::FormatRange> ranges(const std::vector<FontFallback::Run> &runs) const;
+
+private:
+    QList<QTextCharFormat> m_formats;
+};
+
+} // namespace parvenor
