@@ -1,6 +1,7 @@
 #include "render/textpicture.h"
 
 #include "platform/error.h"
+#include "platform/fontfallback.h"
 #include "render/stripplan.h"
 
 #include <QFontMetrics>
@@ -65,6 +66,10 @@ struct Measured
     qreal scale = 1;     // from the measuring font to the font asked for
     qint64 lineHeight = 0;
     qint64 ascent = 0;
+    // The faces characters fall back to, shared by all threads, and the
+    // formats that name them, each thread's own.
+    std::shared_ptr<const FontFallback> fallback;
+    FallbackFormats fallbackFormats;
 
     // Whole pixels as Qt rounds them at the font's own size; scaled from the
     // unrounded values of a larger one.
@@ -87,6 +92,8 @@ Measured measureFont(const TextPictureRequest &request)
         ? measured.font
         : makeFont(request.faceName, -measuredSize, request.style);
     measured.scale = qreal(pixelSize) / measuredSize;
+    measured.fallback = std::make_shared<const FontFallback>(request.faceName);
+    measured.fallbackFormats = FallbackFormats(*measured.fallback);
     // The character cell: ascent plus descent, the same for any one-line text.
     if (measured.scale == 1) {
         const QFontMetrics metrics(measured.measuringFont);
@@ -131,6 +138,7 @@ Measured ownCopy(const Measured &measured)
     Measured copy = measured;
     copy.font = ownCopy(measured.font);
     copy.measuringFont = measured.scale == 1 ? copy.font : ownCopy(measured.measuringFont);
+    copy.fallbackFormats = FallbackFormats(*measured.fallback);
     return copy;
 }
 
@@ -185,6 +193,8 @@ PictureLine shapeLine(const QString &text, const Measured &measured)
     if (measured.scale != 1 || text.isEmpty() || text.contains(QChar(0x9c)))
         return {nullptr, text.isEmpty() ? 0 : measured.width(text)};
     auto layout = std::make_unique<QTextLayout>(text, measured.font);
+    if (const auto runs = measured.fallback->runs(text); !runs.empty())
+        layout->setFormats(measured.fallbackFormats.ranges(runs));
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTextDirection(lineDirection);

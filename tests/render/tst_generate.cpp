@@ -1,4 +1,5 @@
 #include "app/tform1.h"
+#include "render/generate.h"
 #include "styling/colorbox.h"
 #include "styling/richedit.h"
 
@@ -45,6 +46,11 @@ private slots:
     void unwritableFile();
     void outputTypeLeavingFolderIsRefused_data();
     void outputTypeLeavingFolderIsRefused();
+    void noCharacterVanishes_data();
+    void noCharacterVanishes();
+    void emojiKeepTheirColours_data();
+    void emojiKeepTheirColours();
+    void emojiOnSixteenBitsReducedLikeAllPixels();
 
 private:
     void setText(const QString &text) { form->MemoText->setPlainText(text); }
@@ -453,6 +459,170 @@ void TestGenerate::outputTypeLeavingFolderIsRefused()
     QVERIFY(boxes->shown[0].text.contains(QStringLiteral("图像输出类型")));
     QVERIFY(QDir::current().entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
     QVERIFY(!QFile::exists(folder->path() + "/../escaped"));
+}
+
+namespace {
+
+// What a line's cell holds, for a pen of pure blue: a glyph in the pen's
+// colour has only pixels between white and blue, a colour emoji others too.
+struct Cell
+{
+    QRect ink;
+    int inked = 0;
+    int offPen = 0; // neither white, blue nor a blend of the two
+    int red = 0;
+
+    explicit Cell(const QImage &cell)
+    {
+        for (int y = 0; y < cell.height(); ++y)
+            for (int x = 0; x < cell.width(); ++x) {
+                const QRgb p = cell.pixel(x, y);
+                if ((p & 0xffffff) == 0xffffff)
+                    continue;
+                ink |= QRect(x, y, 1, 1);
+                ++inked;
+                offPen += qBlue(p) < 230 || std::abs(qRed(p) - qGreen(p)) > 30;
+                red += qRed(p) > 180 && qGreen(p) < 100 && qBlue(p) < 100;
+            }
+    }
+
+    // The missing-glyph box: its ink's outer rows and columns are inked
+    // nearly all along.
+    bool isBox(const QImage &cell) const
+    {
+        if (ink.width() < 4 || ink.height() < 4)
+            return false;
+        const auto inkedShare = [&](QPoint from, QPoint step, int count) {
+            int n = 0;
+            for (int i = 0; i < count; ++i)
+                n += (cell.pixel(from + i * step) & 0xffffff) != 0xffffff;
+            return n * 10 >= count * 8;
+        };
+        return inkedShare(ink.topLeft(), {1, 0}, ink.width()) && inkedShare(ink.bottomLeft(), {1, 0}, ink.width())
+            && inkedShare(ink.topLeft(), {0, 1}, ink.height()) && inkedShare(ink.topRight(), {0, 1}, ink.height());
+    }
+};
+
+enum Expect { Glyph, Emoji, RedEmoji, Box };
+
+} // namespace
+
+void TestGenerate::noCharacterVanishes_data()
+{
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("expect");
+
+    const struct { const char *name; const char32_t *text; Expect expect; } cases[] = {
+        {"emoji", U"\U0001F600", Emoji},
+        {"skin tone", U"\U0001F44D\U0001F3FD", Emoji},
+        {"flag", U"\U0001F1E8\U0001F1F3", Emoji},
+        {"ZWJ family", U"\U0001F468\u200D\U0001F469\u200D\U0001F467", Emoji},
+        {"keycap", U"1\uFE0F\u20E3", Emoji},
+        {"red heart", U"\u2764\uFE0F", RedEmoji},
+        {"Extension B", U"\U00020000", Glyph},
+        {"Extension B in the extension face alone", U"\U00020023", Glyph},
+        {"Extension A", U"\u3400", Glyph},
+        {"GBK beyond GB 2312", U"\u9555", Glyph},
+        {"private use", U"\uE000", Glyph},
+        {"unassigned", U"\u0378", Box},
+    };
+    for (const char *size : {"9", "72"}) {
+        for (const auto &c : cases)
+            QTest::addRow("%s, %s points", c.name, size) << size << QString::fromUcs4(c.text) << int(c.expect);
+    }
+}
+
+void TestGenerate::noCharacterVanishes()
+{
+    // Each sequence is one glyph no wider than an emoji: a skin tone, a flag's
+    // second letter or a family's members beside it would make it two or
+    // three.
+    QFETCH(QString, size);
+    QFETCH(QString, text);
+    QFETCH(int, expect);
+    selectColour("clBlue");
+    setBox(form->EditFontSize, size);
+    setText(text);
+    click();
+    QVERIFY(boxes->shown.isEmpty());
+    const QImage picture = readPicture();
+    const int pixelSize = size.toInt() * 96 / 72;
+    const QImage image = picture.copy(10, 10, picture.width() - 20, picture.height() - 20);
+    const Cell cell(image);
+    QVERIFY2(cell.inked > 0, "a blank");
+    QVERIFY2(cell.ink.width() <= pixelSize * 14 / 10, qPrintable(QString::number(cell.ink.width())));
+    switch (expect) {
+    case Glyph:
+        QCOMPARE(cell.offPen, 0);
+        QVERIFY(!cell.isBox(image));
+        break;
+    case Emoji:
+        QVERIFY2(cell.offPen * 4 > cell.inked, qPrintable(QString("%1 of %2").arg(cell.offPen).arg(cell.inked)));
+        break;
+    case RedEmoji:
+        QVERIFY2(cell.red * 4 > cell.inked, qPrintable(QString("%1 of %2").arg(cell.red).arg(cell.inked)));
+        break;
+    case Box:
+        QVERIFY(cell.isBox(image));
+        break;
+    }
+}
+
+void TestGenerate::emojiKeepTheirColours_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("bmp") << "bmp" << "temp.bmp";
+    QTest::newRow("jpg") << "jpg" << "temp.jpg";
+}
+
+void TestGenerate::emojiKeepTheirColours()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, fileName);
+    selectColour("clBlue");
+    setBox(form->EditFontSize, "40");
+    setBox(form->ComboBoxOutPicType, type);
+    setText(QString::fromUcs4(U"\u2764\uFE0F\U0001F600"));
+    click();
+    const QImage picture = QImage(fileName).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!picture.isNull());
+    const Cell cell(picture);
+    QVERIFY2(cell.red > 200, qPrintable(QString::number(cell.red)));
+    // The grinning face's yellow.
+    int yellow = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            yellow += qRed(p) > 200 && qGreen(p) > 150 && qBlue(p) < 100;
+        }
+    QVERIFY2(yellow > 200, qPrintable(QString::number(yellow)));
+}
+
+void TestGenerate::emojiOnSixteenBitsReducedLikeAllPixels()
+{
+    parvenor::TextPictureRequest request;
+    request.lines = {QString::fromUcs4(U"中\u2764\uFE0F\U0001F600国")};
+    request.faceName = QStringLiteral("宋体");
+    request.height = -40;
+    request.color = Qt::blue;
+    const QImage picture = parvenor::drawTextPicture(request);
+    parvenor::PictureJob job;
+    job.picture = request;
+    job.fileName = QStringLiteral("temp.bmp");
+    job.bitsPerPixel = 16;
+    parvenor::makePicture(job);
+    QCOMPARE(fileBytes("temp.bmp").mid(28, 2), QByteArray("\x10\x00", 2));
+    const QImage reduced = readPicture();
+    QCOMPARE(reduced.size(), picture.size());
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb full = picture.pixel(x, y), five = reduced.pixel(x, y);
+            if (qRed(full) >> 3 != qRed(five) >> 3 || qGreen(full) >> 3 != qGreen(five) >> 3
+                || qBlue(full) >> 3 != qBlue(five) >> 3)
+                QFAIL(qPrintable(QString("pixel %1,%2").arg(x).arg(y)));
+        }
 }
 
 QTEST_MAIN(TestGenerate)

@@ -84,6 +84,16 @@ void TestTextPicture::stripsDrawTheSamePixels_data()
     QTest::newRow("tabs, U+009C, empty lines")
         << request(repeated({QStringLiteral("a\tb中"), QStringLiteral("x\u009cyz中文"), QString()}, 120), -13,
                    5, 1);
+    // Emoji in the colour face, ideographs from the Song and extension faces,
+    // boxes where no face has the character: each thread draws with faces of
+    // its own.
+    const QString fallbacks = QString::fromUcs4(
+        U"中\U0001F600\U0001F44D\U0001F3FD\U0001F1E8\U0001F1F3国\U0001F468\u200D\U0001F469\u200D\U0001F467"
+        U"1\uFE0F\u20E3\u2764\uFE0F镕\U00020000\U00020023\u3400\u0378\uE000");
+    QTest::newRow("emoji, fallback faces and boxes")
+        << request(repeated({fallbacks, chinese.left(5) + fallbacks.left(9)}, 200), -13, 10, 0);
+    QTest::newRow("emoji large and overlapping, bold underlined")
+        << request(repeated({fallbacks}, 40), -40, 2, -14, FontStyle::Bold | FontStyle::Underline);
     QTest::newRow("right to left and joined scripts")
         << request(repeated({QStringLiteral("שלום עולם"), QStringLiteral("مرحبا بالعالم"),
                              QStringLiteral("e\u0301e\u0323\u0302 ﬁ")},
