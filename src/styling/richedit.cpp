@@ -30,6 +30,7 @@ QString withoutLineBreak(QString line)
 RichEdit::RichEdit(int ppi, QWidget *parent)
     : QTextEdit(parent)
     , m_ppi(ppi)
+    , m_fallback(document())
 {
     setAcceptRichText(true);
     setLineWrapMode(QTextEdit::WidgetWidth);
@@ -115,7 +116,8 @@ void RichEdit::changeEvent(QEvent *event)
 }
 
 // The whole font becomes the default format of the document, so everything
-// without a format of its own shows it at once.
+// without a format of its own shows it at once; characters its face lacks
+// show in the faces the picture takes for them.
 void RichEdit::applyFont()
 {
     qint64 height = m_font.height;
@@ -124,6 +126,7 @@ void RichEdit::applyFont()
     else if (height > maxShownPixelSize)
         height = maxShownPixelSize;
     setFont(makeFont(m_font.name, height, m_font.style));
+    m_fallback.setFaceName(m_font.name);
     updatePalette();
     emit fontApplied();
 }

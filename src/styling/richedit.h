@@ -1,6 +1,7 @@
 #pragma once
 
 #include "styling/editorfont.h"
+#include "styling/fallbackhighlighter.h"
 
 #include <QStringList>
 #include <QTextEdit>
@@ -47,6 +48,7 @@ private:
 
     int m_ppi;
     EditorFont m_font;
+    FallbackHighlighter m_fallback;
 };
 
 } // namespace parvenor

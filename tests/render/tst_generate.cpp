@@ -3,6 +3,7 @@
 #include "styling/colorbox.h"
 #include "styling/richedit.h"
 
+#include "common/inkcell.h"
 #include "common/messageboxwatcher.h"
 #include "common/workingfolder.h"
 
@@ -39,6 +40,8 @@ private slots:
     void systemColourDrawnInCurrentValue();
     void styleReachesPicture();
     void wrappedParagraphBecomesLines();
+    void fallbackParagraphWrapsAsTheEditorShows_data();
+    void fallbackParagraphWrapsAsTheEditorShows();
     void tabIsNotExpanded();
     void widerLaterLinesKeepEarlierOnes();
     void impossiblePictures_data();
@@ -368,6 +371,46 @@ void TestGenerate::wrappedParagraphBecomesLines()
     QVERIFY(picture.width() - 20 <= form->MemoText->viewport()->width());
 }
 
+void TestGenerate::fallbackParagraphWrapsAsTheEditorShows_data()
+{
+    // Characters drawn in other faces than the font's: the editor measures
+    // them in the same faces as the picture, so no line of the picture is
+    // wider than the editor, and the editor's lines stay as they were once
+    // it has painted.
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<QString>("unit");
+    QTest::newRow("emoji") << "宋体" << QString::fromUcs4(U"\U0001F600\u2764\uFE0F");
+    QTest::newRow("emoji sequences") << "宋体" << QString::fromUcs4(U"\U0001F44D\U0001F3FD\U0001F1E8\U0001F1F3");
+    QTest::newRow("ideographs of other faces") << "宋体" << QString::fromUcs4(U"镕\U00020000\U00020023\u3400中");
+    QTest::newRow("boxes") << "宋体" << QString::fromUcs4(U"\u0378\U000F0000中");
+    QTest::newRow("sans face") << "Default" << QString::fromUcs4(U"\U0001F600\U00020023镕a");
+}
+
+void TestGenerate::fallbackParagraphWrapsAsTheEditorShows()
+{
+    QFETCH(QString, face);
+    QFETCH(QString, unit);
+    // The size box agrees with the editor's 9 points; another face is typed,
+    // so that the editor takes it too.
+    setBox(form->EditFontSize, "9");
+    if (face != form->ComboBoxFont->currentText()) {
+        form->ComboBoxFont->lineEdit()->selectAll();
+        QTest::keyClicks(form->ComboBoxFont->lineEdit(), face);
+    }
+    QCOMPARE(form->MemoText->textFont().name, face);
+    setText(unit.repeated(100));
+    const QStringList lines = form->MemoText->lines();
+    QVERIFY(lines.size() > 2);
+    form->MemoText->viewport()->repaint();
+    QCoreApplication::processEvents();
+    QCOMPARE(form->MemoText->lines(), lines);
+    click();
+    const QImage picture = readPicture();
+    QCOMPARE(picture.height(), int(lines.size()) * (QFontMetrics(form->MemoText->font()).height() + 4) - 4 + 20);
+    QVERIFY2(picture.width() - 20 <= form->MemoText->viewport()->width(),
+             qPrintable(QString("%1 in %2").arg(picture.width() - 20).arg(form->MemoText->viewport()->width())));
+}
+
 void TestGenerate::tabIsNotExpanded()
 {
     // A tab stands for itself, one blank wide, not for a move to a tab stop.
@@ -461,112 +504,31 @@ void TestGenerate::outputTypeLeavingFolderIsRefused()
     QVERIFY(!QFile::exists(folder->path() + "/../escaped"));
 }
 
-namespace {
-
-// What a line's cell holds, for a pen of pure blue: a glyph in the pen's
-// colour has only pixels between white and blue, a colour emoji others too.
-struct Cell
-{
-    QRect ink;
-    int inked = 0;
-    int offPen = 0; // neither white, blue nor a blend of the two
-    int red = 0;
-
-    explicit Cell(const QImage &cell)
-    {
-        for (int y = 0; y < cell.height(); ++y)
-            for (int x = 0; x < cell.width(); ++x) {
-                const QRgb p = cell.pixel(x, y);
-                if ((p & 0xffffff) == 0xffffff)
-                    continue;
-                ink |= QRect(x, y, 1, 1);
-                ++inked;
-                offPen += qBlue(p) < 230 || std::abs(qRed(p) - qGreen(p)) > 30;
-                red += qRed(p) > 180 && qGreen(p) < 100 && qBlue(p) < 100;
-            }
-    }
-
-    // The missing-glyph box: its ink's outer rows and columns are inked
-    // nearly all along.
-    bool isBox(const QImage &cell) const
-    {
-        if (ink.width() < 4 || ink.height() < 4)
-            return false;
-        const auto inkedShare = [&](QPoint from, QPoint step, int count) {
-            int n = 0;
-            for (int i = 0; i < count; ++i)
-                n += (cell.pixel(from + i * step) & 0xffffff) != 0xffffff;
-            return n * 10 >= count * 8;
-        };
-        return inkedShare(ink.topLeft(), {1, 0}, ink.width()) && inkedShare(ink.bottomLeft(), {1, 0}, ink.width())
-            && inkedShare(ink.topLeft(), {0, 1}, ink.height()) && inkedShare(ink.topRight(), {0, 1}, ink.height());
-    }
-};
-
-enum Expect { Glyph, Emoji, RedEmoji, Box };
-
-} // namespace
-
 void TestGenerate::noCharacterVanishes_data()
 {
     QTest::addColumn<QString>("size");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("expect");
-
-    const struct { const char *name; const char32_t *text; Expect expect; } cases[] = {
-        {"emoji", U"\U0001F600", Emoji},
-        {"skin tone", U"\U0001F44D\U0001F3FD", Emoji},
-        {"flag", U"\U0001F1E8\U0001F1F3", Emoji},
-        {"ZWJ family", U"\U0001F468\u200D\U0001F469\u200D\U0001F467", Emoji},
-        {"keycap", U"1\uFE0F\u20E3", Emoji},
-        {"red heart", U"\u2764\uFE0F", RedEmoji},
-        {"Extension B", U"\U00020000", Glyph},
-        {"Extension B in the extension face alone", U"\U00020023", Glyph},
-        {"Extension A", U"\u3400", Glyph},
-        {"GBK beyond GB 2312", U"\u9555", Glyph},
-        {"private use", U"\uE000", Glyph},
-        {"unassigned", U"\u0378", Box},
-    };
+    QTest::addColumn<int>("shows");
     for (const char *size : {"9", "72"}) {
-        for (const auto &c : cases)
-            QTest::addRow("%s, %s points", c.name, size) << size << QString::fromUcs4(c.text) << int(c.expect);
+        for (const FallbackCase &c : fallbackCases)
+            QTest::addRow("%s, %s points", c.name, size) << size << QString::fromUcs4(c.text) << int(c.shows);
     }
 }
 
 void TestGenerate::noCharacterVanishes()
 {
-    // Each sequence is one glyph no wider than an emoji: a skin tone, a flag's
-    // second letter or a family's members beside it would make it two or
-    // three.
     QFETCH(QString, size);
     QFETCH(QString, text);
-    QFETCH(int, expect);
+    QFETCH(int, shows);
     selectColour("clBlue");
     setBox(form->EditFontSize, size);
     setText(text);
     click();
     QVERIFY(boxes->shown.isEmpty());
     const QImage picture = readPicture();
-    const int pixelSize = size.toInt() * 96 / 72;
-    const QImage image = picture.copy(10, 10, picture.width() - 20, picture.height() - 20);
-    const Cell cell(image);
-    QVERIFY2(cell.inked > 0, "a blank");
-    QVERIFY2(cell.ink.width() <= pixelSize * 14 / 10, qPrintable(QString::number(cell.ink.width())));
-    switch (expect) {
-    case Glyph:
-        QCOMPARE(cell.offPen, 0);
-        QVERIFY(!cell.isBox(image));
-        break;
-    case Emoji:
-        QVERIFY2(cell.offPen * 4 > cell.inked, qPrintable(QString("%1 of %2").arg(cell.offPen).arg(cell.inked)));
-        break;
-    case RedEmoji:
-        QVERIFY2(cell.red * 4 > cell.inked, qPrintable(QString("%1 of %2").arg(cell.red).arg(cell.inked)));
-        break;
-    case Box:
-        QVERIFY(cell.isBox(image));
-        break;
-    }
+    const QImage cell = picture.copy(10, 10, picture.width() - 20, picture.height() - 20);
+    const QString fault = checkFallbackCell(InkCell(cell), Shows(shows), size.toInt() * 96 / 72);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 void TestGenerate::emojiKeepTheirColours_data()
@@ -588,7 +550,7 @@ void TestGenerate::emojiKeepTheirColours()
     click();
     const QImage picture = QImage(fileName).convertToFormat(QImage::Format_RGB32);
     QVERIFY(!picture.isNull());
-    const Cell cell(picture);
+    const InkCell cell(picture);
     QVERIFY2(cell.red > 200, qPrintable(QString::number(cell.red)));
     // The grinning face's yellow.
     int yellow = 0;

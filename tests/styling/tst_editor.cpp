@@ -3,6 +3,7 @@
 #include "styling/gbk.h"
 #include "styling/richedit.h"
 
+#include "common/inkcell.h"
 #include "common/messageboxwatcher.h"
 
 #include <QAbstractItemView>
@@ -53,6 +54,8 @@ private slots:
     void lines();
     void longParagraphWrapsAsShown();
     void longLineIsCutToGbkBytes();
+    void editorShowsEveryCharacter_data();
+    void editorShowsEveryCharacter();
 
 private:
     QLineEdit *sizeEdit() const { return form->EditFontSize->lineEdit(); }
@@ -404,6 +407,37 @@ void TestEditor::longLineIsCutToGbkBytes()
     QCOMPARE(lines.size(), 1);
     QCOMPARE(parvenor::gbkByteLength(lines[0]), 4095);
     QCOMPARE(lines[0], line.left(1 + 2047));
+}
+
+void TestEditor::editorShowsEveryCharacter_data()
+{
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("shows");
+    for (const char *size : {"9", "72"}) {
+        for (const FallbackCase &c : fallbackCases)
+            QTest::addRow("%s, %s points", c.name, size) << size << QString::fromUcs4(c.text) << int(c.shows);
+    }
+}
+
+void TestEditor::editorShowsEveryCharacter()
+{
+    // What the picture draws for each kind of character, the editor shows.
+    QFETCH(QString, size);
+    QFETCH(QString, text);
+    QFETCH(int, shows);
+    const int index = form->ColorBoxFontcolor->findText("clBlue");
+    QVERIFY(index >= 0);
+    form->ColorBoxFontcolor->setCurrentIndex(index);
+    clearSize();
+    QTest::keyClicks(sizeEdit(), size);
+    form->MemoText->setPlainText(text);
+    form->Button1->setFocus(); // no cursor in the editor
+    QVERIFY(!form->MemoText->hasFocus());
+    const QImage shown = form->MemoText->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb background = shown.pixel(shown.width() - 1, shown.height() - 1);
+    const QString fault = checkFallbackCell(InkCell(shown, background), Shows(shows), size.toInt() * 96 / 72);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 QTEST_MAIN(TestEditor)
