@@ -20,6 +20,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
     libjpeg62-turbo-dev libicu-dev
     fontconfig fonts-arphic-gbsn00lp fonts-noto-cjk fonts-dejavu-core
+    fonts-noto-color-emoji fonts-babelstone-han fonts-hanazono
     ${PARVENOR_EXTRA_PACKAGES:-}
 )
 
