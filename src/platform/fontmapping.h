@@ -27,8 +27,8 @@ QStringList ideographFamilies(const QString &faceName);
 // The colour emoji face.
 QString emojiFamily();
 
-// The face whose missing-glyph shape is a visible box, the last of every
-// mapped list: a character no installed face has is drawn as that box.
+// The face whose missing-glyph shape is a visible box, installed with the
+// Song fallback: a character no installed face has is drawn as that box.
 QString missingGlyphFamily();
 
 // The pixel size to ask Qt for, from a font height: a negative height is the
