@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QFontDatabase>
 #include <QImage>
 #include <QRect>
+#include <QStringList>
 
 #include <cstdlib>
 
@@ -81,6 +83,18 @@ inline constexpr FallbackCase fallbackCases[] = {
     {"private use", U"\uE000", Shows::Glyph},
     {"unassigned", U"\u0378", Shows::Box},
 };
+
+// The first face the fallback needs that is not installed, or an empty string:
+// tools/setup.sh and the package install them.
+inline QString missingFallbackFace()
+{
+    for (const QString &face : {QStringLiteral("Noto Color Emoji"), QStringLiteral("BabelStone Han"),
+                                QStringLiteral("HanaMinB")}) {
+        if (!QFontDatabase::hasFamily(face))
+            return face;
+    }
+    return QString();
+}
 
 // Checks a cell against what its case shows: ink, one glyph no wider than an
 // emoji (a skin tone, a flag's second letter or a family's members beside it

@@ -517,6 +517,8 @@ void TestGenerate::noCharacterVanishes_data()
 
 void TestGenerate::noCharacterVanishes()
 {
+    if (const QString face = missingFallbackFace(); !face.isEmpty())
+        QFAIL(qPrintable(face + QStringLiteral(" is not installed (see tools/setup.sh)")));
     QFETCH(QString, size);
     QFETCH(QString, text);
     QFETCH(int, shows);
@@ -541,6 +543,8 @@ void TestGenerate::emojiKeepTheirColours_data()
 
 void TestGenerate::emojiKeepTheirColours()
 {
+    if (const QString face = missingFallbackFace(); !face.isEmpty())
+        QFAIL(qPrintable(face + QStringLiteral(" is not installed (see tools/setup.sh)")));
     QFETCH(QString, type);
     QFETCH(QString, fileName);
     selectColour("clBlue");

@@ -422,6 +422,8 @@ void TestEditor::editorShowsEveryCharacter_data()
 
 void TestEditor::editorShowsEveryCharacter()
 {
+    if (const QString face = missingFallbackFace(); !face.isEmpty())
+        QFAIL(qPrintable(face + QStringLiteral(" is not installed (see tools/setup.sh)")));
     // What the picture draws for each kind of character, the editor shows.
     QFETCH(QString, size);
     QFETCH(QString, text);
