@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -85,6 +86,7 @@ TForm1::TForm1(QWidget *parent)
     createAboutPage();
     setTabOrder();
     connectHandlers();
+    connectKeys();
     SkinData1 = new SkinData(this);
     SkinData1->setObjectName(QStringLiteral("SkinData1"));
     centreOnScreen();
@@ -194,6 +196,17 @@ void TForm1::connectHandlers()
     connect(m_aboutLinks.recommended1, &ClickLabel::clicked, this, &TForm1::Label11Click);
     connect(m_aboutLinks.recommended2, &ClickLabel::clicked, this, &TForm1::Label12Click);
     connect(m_aboutLinks.recommended3, &ClickLabel::clicked, this, &TForm1::Label13Click);
+}
+
+// Return and the keypad's Enter press the focused button, as Space does;
+// Ctrl with either presses "生成图像" wherever the focus is, the editor included.
+void TForm1::connectKeys()
+{
+    for (QPushButton *button : {Button1, Button2, Button3, Button4, Button5, Button6, Button7})
+        button->setAutoDefault(true);
+    auto *generate = new QShortcut(this);
+    generate->setKeys({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    connect(generate, &QShortcut::activated, Button1, &QPushButton::click);
 }
 
 // Placed by the program itself, so that it is centred with or without a

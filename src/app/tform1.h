@@ -96,6 +96,7 @@ private:
     void createAboutPage();
     void setTabOrder();
     void connectHandlers();
+    void connectKeys();
     void centreOnScreen();
     parvenor::ClickSettings clickSettings();
 

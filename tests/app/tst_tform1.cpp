@@ -3,7 +3,9 @@
 #include "styling/colorbox.h"
 #include "styling/richedit.h"
 
+#include "about/urlcatcher.h"
 #include "common/messageboxwatcher.h"
+#include "common/workingfolder.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -36,6 +38,8 @@ private slots:
     void editingVersionLeavesStatus();
     void noHandlerRunsDuringCreation();
     void quitButtonClosesWindow();
+    void keysPressButtons_data();
+    void keysPressButtons();
     void errorBoxText_data();
     void errorBoxText();
     void errorBoxShowsInHandler();
@@ -293,6 +297,67 @@ void TestTForm1::quitButtonClosesWindow()
     QCOMPARE(closes.accepted, 1);
     const QWindowList windows = QApplication::topLevelWindows();
     QVERIFY(std::none_of(windows.begin(), windows.end(), [](QWindow *w) { return w->isVisible(); }));
+}
+
+void TestTForm1::keysPressButtons_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("pressed"); // empty: no button
+
+    const int keypad = Qt::KeypadModifier;
+    const int ctrl = Qt::ControlModifier;
+    for (const char *button : {"Button1", "Button2", "Button3", "Button4", "Button5", "Button6", "Button7"}) {
+        QTest::addRow("Return on %s", button) << button << int(Qt::Key_Return) << 0 << button;
+        QTest::addRow("keypad Enter on %s", button) << button << int(Qt::Key_Enter) << keypad << button;
+    }
+    for (const char *control : {"MemoText", "ComboBoxFont", "EditFontSize", "EditBianJu", "EdithangJu",
+                                "ColorBoxFontcolor", "ComboBoxOutPicType", "Button4", "Button3", "EditVer"}) {
+        QTest::addRow("Ctrl+Return in %s", control) << control << int(Qt::Key_Return) << ctrl << "Button1";
+        QTest::addRow("Ctrl+keypad Enter in %s", control)
+            << control << int(Qt::Key_Enter) << (ctrl | keypad) << "Button1";
+    }
+    QTest::newRow("Return in the editor breaks the paragraph")
+        << "MemoText" << int(Qt::Key_Return) << 0 << "";
+    QTest::newRow("Return in a box") << "EditBianJu" << int(Qt::Key_Return) << 0 << "";
+}
+
+void TestTForm1::keysPressButtons()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, pressed);
+    TemporaryWorkingFolder folder; // "生成图像" writes its picture here
+    QVERIFY(folder.isCurrent());
+    UrlCatcher browser;
+    QMap<QString, QSharedPointer<QSignalSpy>> clicks;
+    for (QPushButton *button : form->findChildren<QPushButton *>(QRegularExpression("^Button[1-7]$")))
+        clicks.insert(button->objectName(), QSharedPointer<QSignalSpy>::create(button, &QPushButton::clicked));
+    QCOMPARE(clicks.size(), 7);
+
+    QWidget *widget = control(focus);
+    if (!widget->isVisibleTo(form))
+        form->PageControl1->setCurrentIndex(1);
+    form->activateWindow();
+    widget->setFocus();
+    QTRY_VERIFY(widget->hasFocus());
+    const QString editorText = form->MemoText->toPlainText();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+    for (auto each = clicks.cbegin(); each != clicks.cend(); ++each)
+        QCOMPARE(each.value()->count(), each.key() == pressed ? 1 : 0);
+    if (pressed == QLatin1String("Button1")) {
+        QCOMPARE(form->StatusPanel1->text(), QStringLiteral("图片生成完毕..."));
+        QCOMPARE(form->MemoText->toPlainText(), editorText); // Ctrl+Return typed nothing
+    }
+    if (pressed == QLatin1String("Button2"))
+        QCOMPARE(browser.opened.size(), 1);
+    if (pressed == QLatin1String("Button3"))
+        QVERIFY(!form->isVisible());
+    if (pressed.isEmpty() && focus == QLatin1String("MemoText"))
+        QCOMPARE(form->MemoText->document()->blockCount(), 3);
 }
 
 void TestTForm1::errorBoxText_data()
