@@ -16,6 +16,7 @@
 #include "styling/richedit.h"
 #include "widgets/clicklabel.h"
 #include "widgets/placement.h"
+#include "widgets/wholeentries.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -156,6 +157,9 @@ void TForm1::createSettingsPage()
     ComboBoxOutPicType = place(editableComboBox(GroupBox1, {"bmp", "jpg"}), "ComboBoxOutPicType",
                                34, 238, 109, 20);
     ComboBoxOutPicType->setEditText(QStringLiteral("bmp"));
+    QComboBox *const boxes[] = {ComboBoxFont, EditFontSize, ColorBoxFontcolor, ComboBoxOutPicType};
+    for (QComboBox *box : boxes)
+        showEntriesWhole(box);
 }
 
 void TForm1::createAboutPage()

@@ -1,4 +1,5 @@
 #include "app/errorhandler.h"
+#include "app/skin.h"
 #include "app/tform1.h"
 #include "styling/colorbox.h"
 #include "styling/richedit.h"
@@ -7,6 +8,7 @@
 #include "common/messageboxwatcher.h"
 #include "common/workingfolder.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -30,6 +32,8 @@ private slots:
     void controls_data();
     void controls();
     void listItems();
+    void dropDownListsShowEntriesWhole_data();
+    void dropDownListsShowEntriesWhole();
     void labelsLieBeneath();
     void tabOrder();
     void windowIsFixedAndCentred();
@@ -178,6 +182,59 @@ void TestTForm1::listItems()
         QVERIFY(box->isEditable());
         QCOMPARE(box->maxVisibleItems(), 8);
     }
+}
+
+void TestTForm1::dropDownListsShowEntriesWhole_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("skinned");
+    QTest::addColumn<QString>("added"); // an entry wider than the screen, or none
+    for (const char *name : {"ComboBoxFont", "EditFontSize", "ColorBoxFontcolor", "ComboBoxOutPicType"}) {
+        QTest::addRow("%s", name) << name << true << QString();
+        QTest::addRow("%s without the skin", name) << name << false << QString();
+    }
+    const QString wide = QStringLiteral("Wide ") + QString(200, u'W');
+    QTest::newRow("an entry wider than the screen") << "ComboBoxFont" << true << wide;
+    QTest::newRow("an entry wider than the screen, colours") << "ColorBoxFontcolor" << true << wide;
+}
+
+void TestTForm1::dropDownListsShowEntriesWhole()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, skinned);
+    QFETCH(QString, added);
+    auto *box = qobject_cast<QComboBox *>(control(name));
+    QVERIFY(box);
+    form->SkinData1->setActive(skinned);
+    if (!added.isEmpty())
+        box->addItem(added);
+    form->activateWindow();
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_F4);
+    QAbstractItemView *view = box->view();
+    QTRY_VERIFY(view->isVisible());
+    QWidget *popup = view->window();
+    const QRect screen = popup->screen()->availableGeometry();
+
+    QVERIFY(popup->width() >= box->width());
+    QVERIFY2(screen.contains(popup->frameGeometry()), qPrintable(QString("%1,%2 %3x%4").arg(popup->x()).arg(popup->y()).arg(popup->width()).arg(popup->height())));
+    for (int row = 0; row < box->count(); ++row) {
+        const QModelIndex entry = view->model()->index(row, 0);
+        if (box->itemText(row) == added) {
+            QCOMPARE(popup->width(), screen.width());
+            continue;
+        }
+        QVERIFY2(view->sizeHintForIndex(entry).width() <= view->viewport()->width(), qPrintable(box->itemText(row)));
+        if (box == form->ColorBoxFontcolor)
+            QCOMPARE(view->visualRect(entry).height(), 16);
+    }
+    if (box == form->ComboBoxFont) {
+        QVERIFY(box->findText("DejaVu Sans Condensed") >= 0);
+        QVERIFY(box->findText("DejaVu Serif Condensed") >= 0);
+    }
+    QCOMPARE(view->textElideMode(), Qt::ElideRight); // where the screen is too narrow
+    box->hidePopup();
+    form->SkinData1->setActive(true);
 }
 
 void TestTForm1::labelsLieBeneath()
