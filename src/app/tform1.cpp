@@ -15,6 +15,7 @@
 #include "styling/colorbox.h"
 #include "styling/richedit.h"
 #include "widgets/clicklabel.h"
+#include "widgets/oneline.h"
 #include "widgets/placement.h"
 #include "widgets/wholeentries.h"
 
@@ -86,6 +87,8 @@ TForm1::TForm1(QWidget *parent)
     createSettingsPage();
     createAboutPage();
     setTabOrder();
+    for (QLineEdit *edit : findChildren<QLineEdit *>())
+        keepToOneLine(edit);
     connectHandlers();
     connectKeys();
     SkinData1 = new SkinData(this);
