@@ -126,14 +126,13 @@ void TForm1::createWindowControls()
 
     StatusBar1 = place(new QStatusBar(this), "StatusBar1", 0, 391, 582, 19);
     StatusBar1->setSizeGripEnabled(false);
-    StatusPanel0 = new QLabel(StatusBar1);
-    StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
-    StatusPanel0->setFixedWidth(150);
-    StatusPanel1 = new QLabel(StatusBar1);
-    StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
-    StatusPanel1->setFixedWidth(250);
-    StatusBar1->addWidget(StatusPanel0);
-    StatusBar1->addWidget(StatusPanel1);
+    // The panels are placed rather than added: the bar would lay them out from
+    // x = 2 with gaps between them and draw their frames around them. Their
+    // text starts 2 pixels in, inside any frame the skin gives them.
+    StatusPanel0 = place(new QLabel(StatusBar1), "StatusPanel0", 0, 2, 150, 16);
+    StatusPanel1 = place(new QLabel(StatusBar1), "StatusPanel1", 150, 2, 250, 16);
+    for (QLabel *panel : {StatusPanel0, StatusPanel1})
+        panel->setIndent(2);
 }
 
 void TForm1::createSettingsPage()

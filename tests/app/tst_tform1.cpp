@@ -39,6 +39,8 @@ private slots:
     void windowIsFixedAndCentred();
     void fontList();
     void statusPanels();
+    void statusPanelsFillTheirPlaces_data();
+    void statusPanelsFillTheirPlaces();
     void editingVersionLeavesStatus();
     void noHandlerRunsDuringCreation();
     void quitButtonClosesWindow();
@@ -305,6 +307,46 @@ void TestTForm1::statusPanels()
     QCOMPARE(form->StatusPanel0->width(), 150);
     QCOMPARE(form->StatusPanel1->width(), 250);
     QCOMPARE(form->StatusPanel0->parentWidget(), form->StatusBar1);
+}
+
+void TestTForm1::statusPanelsFillTheirPlaces_data()
+{
+    QTest::addColumn<bool>("skinned");
+    QTest::newRow("skinned") << true;
+    QTest::newRow("without the skin") << false;
+}
+
+// Panel 0 covers x = 0 to 149 of the status bar and panel 1 x = 150 to 399,
+// their frames included.
+void TestTForm1::statusPanelsFillTheirPlaces()
+{
+    QFETCH(bool, skinned);
+    form->SkinData1->setActive(skinned);
+    form->StatusPanel1->setText(QStringLiteral("图片生成完毕..."));
+    QCoreApplication::processEvents();
+    QCOMPARE(form->StatusPanel0->x(), 0);
+    QCOMPARE(form->StatusPanel0->width(), 150);
+    QCOMPARE(form->StatusPanel1->x(), 150);
+    QCOMPARE(form->StatusPanel1->width(), 250);
+    for (QLabel *panel : {form->StatusPanel0, form->StatusPanel1}) {
+        QVERIFY(form->StatusBar1->rect().contains(panel->geometry()));
+        QVERIFY(panel->contentsRect().height() >= panel->fontMetrics().height());
+        QVERIFY(panel->contentsRect().width() >= panel->fontMetrics().horizontalAdvance(form->StatusPanel0->text()));
+    }
+    if (skinned) {
+        // The frames' top row runs from x = 0 to 399 without a gap, and no
+        // further; the left and right edges meet at 149 and 150.
+        const QImage bar = form->StatusBar1->grab().toImage();
+        const int top = form->StatusPanel0->y();
+        const QRgb background = bar.pixel(bar.width() - 10, top);
+        for (int x = 0; x < bar.width(); ++x)
+            QVERIFY2((bar.pixel(x, top) != background) == (x < 400), qPrintable(QString::number(x)));
+        const int middle = top + form->StatusPanel0->height() / 2;
+        QCOMPARE(bar.pixel(150, middle), bar.pixel(0, middle));
+        QCOMPARE(bar.pixel(149, middle), bar.pixel(399, middle));
+        QVERIFY(bar.pixel(149, middle) != bar.pixel(150, middle));
+    }
+    form->SkinData1->setActive(true);
 }
 
 void TestTForm1::editingVersionLeavesStatus()
