@@ -12,11 +12,14 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QtTest>
 
 class TestTForm1 : public QObject
@@ -49,6 +52,8 @@ private slots:
     void errorBoxText_data();
     void errorBoxText();
     void errorBoxShowsInHandler();
+    void longMessagesFitTheScreen_data();
+    void longMessagesFitTheScreen();
 
 private:
     QWidget *control(const QString &name) const { return form->findChild<QWidget *>(name); }
@@ -496,6 +501,98 @@ void TestTForm1::errorBoxShowsInHandler()
     QCOMPARE(watcher.shown[0].icon, QMessageBox::Critical);
     QCOMPARE(watcher.shown[0].buttons, QStringList({"OK"}));
     QVERIFY(form->isVisible());
+}
+
+// What a message box shows while it is up: whether it lies within the screen
+// and shows its text whole, in its label or, for a text too large for that, in
+// a view that wraps anywhere and scrolls.
+struct MessageLook
+{
+    bool withinScreen = false;
+    QPoint centre;
+    bool inView = false;
+    bool whole = false;
+    bool scrolls = false;
+};
+
+static MessageLook lookOf(QMessageBox *box)
+{
+    QCoreApplication::processEvents(); // let the box lay itself out
+    MessageLook look;
+    look.withinScreen = box->screen()->availableGeometry().contains(box->frameGeometry());
+    look.centre = box->frameGeometry().center();
+    auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    auto *view = box->findChild<QTextEdit *>();
+    look.inView = view && view->isVisible();
+    if (look.inView) {
+        QTextDocument *document = view->document();
+        look.whole = !label->isVisible() && view->toPlainText() == box->text()
+                     && view->horizontalScrollBar()->maximum() == 0
+                     && document->idealWidth() <= view->viewport()->width()
+                     && (document->size().height() <= view->viewport()->height()
+                         || view->verticalScrollBar()->isVisible());
+        look.scrolls = view->verticalScrollBar()->isVisible() && view->verticalScrollBar()->maximum() > 0;
+    } else {
+        const QRect room = label->contentsRect();
+        const int flags = int(label->alignment()) | Qt::TextExpandTabs | (label->wordWrap() ? Qt::TextWordWrap : 0);
+        const QRect needed = label->fontMetrics().boundingRect(room, flags, label->text());
+        look.whole = label->isVisible() && needed.width() <= room.width() && needed.height() <= room.height();
+    }
+    return look;
+}
+
+void TestTForm1::longMessagesFitTheScreen_data()
+{
+    QTest::addColumn<bool>("error"); // the size box's error box, else a plain message
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("inView");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("short error") << true << "abc" << false << false;
+    QTest::newRow("20,000 digits") << true << QString(20000, u'7') << true << true;
+    QTest::newRow("300 digits") << true << QString(300, u'7') << true << false;
+    QTest::newRow("digits and blanks") << true << QString("1 ").repeated(4000) << true << true;
+    QTest::newRow("short message") << false << "文本框内容不能为空." << false << false;
+    QTest::newRow("message of 20,000 digits") << false << QString(20000, u'7') << true << true;
+    QTest::newRow("message of 200 lines") << false << QString("第一行\n").repeated(200) << true << true;
+    QTest::newRow("message of 200 Chinese characters") << false << QString(200, QChar(0x4e2d)) << false << false;
+}
+
+void TestTForm1::longMessagesFitTheScreen()
+{
+    QFETCH(bool, error);
+    QFETCH(QString, text);
+    QFETCH(bool, inView);
+    QFETCH(bool, scrolls);
+    MessageBoxWatcher boxes;
+    QList<MessageLook> looks;
+    boxes.inspect = [&looks](QMessageBox *box) { looks.append(lookOf(box)); };
+    if (error) {
+        QLineEdit *size = form->EditFontSize->lineEdit();
+        form->activateWindow();
+        size->setFocus();
+        size->selectAll();
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(size, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        parvenor::showMessage(text);
+    }
+    const QString shown = error ? "'" + text + "' is not a valid integer value." : text;
+    QCOMPARE(boxes.texts(), QStringList{shown});
+    QCOMPARE(boxes.shown[0].title, QStringLiteral("Parvenor"));
+    QCOMPARE(boxes.shown[0].icon, error ? QMessageBox::Critical : QMessageBox::NoIcon);
+    QCOMPARE(boxes.shown[0].buttons, QStringList({"OK"}));
+    QCOMPARE(looks.size(), 1);
+    // The error box is centred on the window, the plain message on the screen.
+    if (error) {
+        const QPoint offset = looks[0].centre - form->frameGeometry().center();
+        QVERIFY2(qAbs(offset.x()) <= 2 && qAbs(offset.y()) <= 2, qPrintable(QString("%1,%2").arg(offset.x()).arg(offset.y())));
+    } else {
+        QVERIFY(boxes.shown[0].centredOnScreen);
+    }
+    QVERIFY(looks[0].withinScreen);
+    QVERIFY(looks[0].whole);
+    QCOMPARE(looks[0].inView, inView);
+    QCOMPARE(looks[0].scrolls, scrolls);
 }
 
 QTEST_MAIN(TestTForm1)
