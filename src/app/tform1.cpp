@@ -15,6 +15,7 @@
 #include "styling/colorbox.h"
 #include "styling/richedit.h"
 #include "widgets/clicklabel.h"
+#include "widgets/comboboxaccessible.h"
 #include "widgets/oneline.h"
 #include "widgets/placement.h"
 #include "widgets/wholeentries.h"
@@ -83,10 +84,12 @@ TForm1::TForm1(QWidget *parent)
     setPalette(background);
     setAutoFillBackground(true);
 
+    nameComboBoxesByAccessibleName(); // before the first box is made
     createWindowControls();
     createSettingsPage();
     createAboutPage();
     setTabOrder();
+    nameForScreenReaders();
     for (QLineEdit *edit : findChildren<QLineEdit *>())
         keepToOneLine(edit);
     connectHandlers();
@@ -179,6 +182,25 @@ void TForm1::setTabOrder()
     };
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+// Each box is named by its heading, the banner by where it leads; the buttons
+// are named by their captions.
+void TForm1::nameForScreenReaders()
+{
+    const std::pair<QWidget *, QString> names[] = {
+        {MemoText, QStringLiteral("文本")},
+        {ComboBoxFont, QStringLiteral("字体")},
+        {EditFontSize, QStringLiteral("字号")},
+        {EditBianJu, QStringLiteral("边距")},
+        {EdithangJu, QStringLiteral("行距")},
+        {ColorBoxFontcolor, QStringLiteral("颜色")},
+        {ComboBoxOutPicType, QStringLiteral("格式")},
+        {EditVer, QStringLiteral("版本")},
+        {Image1, QStringLiteral("Parvenor 主页")},
+    };
+    for (const auto &[control, name] : names)
+        control->setAccessibleName(name);
 }
 
 // The editable boxes report every change the user makes and every choice from

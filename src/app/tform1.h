@@ -95,6 +95,7 @@ private:
     void createSettingsPage();
     void createAboutPage();
     void setTabOrder();
+    void nameForScreenReaders();
     void connectHandlers();
     void connectKeys();
     void centreOnScreen();

@@ -9,6 +9,7 @@
 #include "common/workingfolder.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -39,6 +40,8 @@ private slots:
     void dropDownListsShowEntriesWhole();
     void labelsLieBeneath();
     void tabOrder();
+    void accessibleNames_data();
+    void accessibleNames();
     void windowIsFixedAndCentred();
     void fontList();
     void statusPanels();
@@ -273,6 +276,60 @@ void TestTForm1::tabOrder()
         seen.append(focused ? focused->objectName() : QString());
     }
     QCOMPARE(seen, expected);
+}
+
+void TestTForm1::accessibleNames_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("role");
+    QTest::newRow("editor") << "MemoText" << "文本" << int(QAccessible::EditableText);
+    QTest::newRow("font") << "ComboBoxFont" << "字体" << int(QAccessible::ComboBox);
+    QTest::newRow("size") << "EditFontSize" << "字号" << int(QAccessible::ComboBox);
+    QTest::newRow("margin") << "EditBianJu" << "边距" << int(QAccessible::EditableText);
+    QTest::newRow("spacing") << "EdithangJu" << "行距" << int(QAccessible::EditableText);
+    QTest::newRow("colour") << "ColorBoxFontcolor" << "颜色" << int(QAccessible::ComboBox);
+    QTest::newRow("output type") << "ComboBoxOutPicType" << "格式" << int(QAccessible::ComboBox);
+    QTest::newRow("version") << "EditVer" << "版本" << int(QAccessible::EditableText);
+    QTest::newRow("banner") << "Image1" << "Parvenor 主页" << -1;
+    const char *captions[] = {"生成图像", "检测更新", "退出程序", "加粗", "倾斜", "下划线", "默认"};
+    for (int i = 0; i < 7; ++i)
+        QTest::addRow("Button%d", i + 1) << QString("Button%1").arg(i + 1) << captions[i] << int(QAccessible::Button);
+}
+
+void TestTForm1::accessibleNames()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QFETCH(int, role);
+    QWidget *widget = this->control(control);
+    QVERIFY(widget);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    if (role >= 0)
+        QCOMPARE(int(accessible->role()), role);
+    if (auto *box = qobject_cast<QComboBox *>(widget)) {
+        // The value is the box's text, and the name stays when the text changes.
+        QCOMPARE(accessible->text(QAccessible::Value), box->currentText());
+        QVERIFY(accessible->text(QAccessible::Name) != box->currentText());
+        QCOMPARE(accessible->childCount(), box->isEditable() ? 2 : 1);
+        QCOMPARE(accessible->child(0)->object(), box->view());
+        if (box->isEditable()) {
+            QCOMPARE(accessible->child(1)->object(), box->lineEdit());
+            form->activateWindow();
+            box->setFocus();
+            box->lineEdit()->selectAll();
+            QTest::keyClicks(box->lineEdit(), "20");
+            QCOMPARE(accessible->text(QAccessible::Value), QStringLiteral("20"));
+        } else {
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_Down);
+            QCOMPARE(accessible->text(QAccessible::Value), QStringLiteral("clMaroon"));
+        }
+        QCOMPARE(accessible->text(QAccessible::Name), name);
+        QVERIFY(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    }
 }
 
 void TestTForm1::windowIsFixedAndCentred()
