@@ -18,6 +18,7 @@
 #include "widgets/comboboxaccessible.h"
 #include "widgets/oneline.h"
 #include "widgets/placement.h"
+#include "widgets/useredits.h"
 #include "widgets/wholeentries.h"
 
 #include <QComboBox>
@@ -204,7 +205,8 @@ void TForm1::nameForScreenReaders()
 }
 
 // The editable boxes report every change the user makes and every choice from
-// their lists, never a text the program sets.
+// their lists, never a text the program sets; what an input method composes
+// counts once it is committed.
 void TForm1::connectHandlers()
 {
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
@@ -214,9 +216,9 @@ void TForm1::connectHandlers()
     connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
     connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
     connect(Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
-    connect(ComboBoxFont->lineEdit(), &QLineEdit::textEdited, this, &TForm1::ComboBoxFontChange);
+    connect(new UserEdits(ComboBoxFont->lineEdit()), &UserEdits::edited, this, &TForm1::ComboBoxFontChange);
     connect(ComboBoxFont, &QComboBox::textActivated, this, &TForm1::ComboBoxFontChange);
-    connect(EditFontSize->lineEdit(), &QLineEdit::textEdited, this, &TForm1::EditFontSizeChange);
+    connect(new UserEdits(EditFontSize->lineEdit()), &UserEdits::edited, this, &TForm1::EditFontSizeChange);
     connect(EditFontSize, &QComboBox::textActivated, this, &TForm1::EditFontSizeChange);
     connect(ColorBoxFontcolor, &QComboBox::currentIndexChanged, this, &TForm1::ColorBoxFontcolorChange);
     connect(Image1, &ClickLabel::clicked, this, &TForm1::Image1Click);
