@@ -15,7 +15,11 @@
 #include "styling/colorbox.h"
 #include "styling/richedit.h"
 #include "widgets/clicklabel.h"
+#include "widgets/comboboxaccessible.h"
+#include "widgets/oneline.h"
 #include "widgets/placement.h"
+#include "widgets/useredits.h"
+#include "widgets/wholeentries.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -25,6 +29,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -80,11 +85,16 @@ TForm1::TForm1(QWidget *parent)
     setPalette(background);
     setAutoFillBackground(true);
 
+    nameComboBoxesByAccessibleName(); // before the first box is made
     createWindowControls();
     createSettingsPage();
     createAboutPage();
     setTabOrder();
+    nameForScreenReaders();
+    for (QLineEdit *edit : findChildren<QLineEdit *>())
+        keepToOneLine(edit);
     connectHandlers();
+    connectKeys();
     SkinData1 = new SkinData(this);
     SkinData1->setObjectName(QStringLiteral("SkinData1"));
     centreOnScreen();
@@ -120,14 +130,13 @@ void TForm1::createWindowControls()
 
     StatusBar1 = place(new QStatusBar(this), "StatusBar1", 0, 391, 582, 19);
     StatusBar1->setSizeGripEnabled(false);
-    StatusPanel0 = new QLabel(StatusBar1);
-    StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
-    StatusPanel0->setFixedWidth(150);
-    StatusPanel1 = new QLabel(StatusBar1);
-    StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
-    StatusPanel1->setFixedWidth(250);
-    StatusBar1->addWidget(StatusPanel0);
-    StatusBar1->addWidget(StatusPanel1);
+    // The panels are placed rather than added: the bar would lay them out from
+    // x = 2 with gaps between them and draw their frames around them. Their
+    // text starts 2 pixels in, inside any frame the skin gives them.
+    StatusPanel0 = place(new QLabel(StatusBar1), "StatusPanel0", 0, 2, 150, 16);
+    StatusPanel1 = place(new QLabel(StatusBar1), "StatusPanel1", 150, 2, 250, 16);
+    for (QLabel *panel : {StatusPanel0, StatusPanel1})
+        panel->setIndent(2);
 }
 
 void TForm1::createSettingsPage()
@@ -154,6 +163,9 @@ void TForm1::createSettingsPage()
     ComboBoxOutPicType = place(editableComboBox(GroupBox1, {"bmp", "jpg"}), "ComboBoxOutPicType",
                                34, 238, 109, 20);
     ComboBoxOutPicType->setEditText(QStringLiteral("bmp"));
+    QComboBox *const boxes[] = {ComboBoxFont, EditFontSize, ColorBoxFontcolor, ComboBoxOutPicType};
+    for (QComboBox *box : boxes)
+        showEntriesWhole(box);
 }
 
 void TForm1::createAboutPage()
@@ -173,8 +185,28 @@ void TForm1::setTabOrder()
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
+// Each box is named by its heading, the banner by where it leads; the buttons
+// are named by their captions.
+void TForm1::nameForScreenReaders()
+{
+    const std::pair<QWidget *, QString> names[] = {
+        {MemoText, QStringLiteral("文本")},
+        {ComboBoxFont, QStringLiteral("字体")},
+        {EditFontSize, QStringLiteral("字号")},
+        {EditBianJu, QStringLiteral("边距")},
+        {EdithangJu, QStringLiteral("行距")},
+        {ColorBoxFontcolor, QStringLiteral("颜色")},
+        {ComboBoxOutPicType, QStringLiteral("格式")},
+        {EditVer, QStringLiteral("版本")},
+        {Image1, QStringLiteral("Parvenor 主页")},
+    };
+    for (const auto &[control, name] : names)
+        control->setAccessibleName(name);
+}
+
 // The editable boxes report every change the user makes and every choice from
-// their lists, never a text the program sets.
+// their lists, never a text the program sets; what an input method composes
+// counts once it is committed.
 void TForm1::connectHandlers()
 {
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
@@ -184,9 +216,9 @@ void TForm1::connectHandlers()
     connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
     connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
     connect(Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
-    connect(ComboBoxFont->lineEdit(), &QLineEdit::textEdited, this, &TForm1::ComboBoxFontChange);
+    connect(new UserEdits(ComboBoxFont->lineEdit()), &UserEdits::edited, this, &TForm1::ComboBoxFontChange);
     connect(ComboBoxFont, &QComboBox::textActivated, this, &TForm1::ComboBoxFontChange);
-    connect(EditFontSize->lineEdit(), &QLineEdit::textEdited, this, &TForm1::EditFontSizeChange);
+    connect(new UserEdits(EditFontSize->lineEdit()), &UserEdits::edited, this, &TForm1::EditFontSizeChange);
     connect(EditFontSize, &QComboBox::textActivated, this, &TForm1::EditFontSizeChange);
     connect(ColorBoxFontcolor, &QComboBox::currentIndexChanged, this, &TForm1::ColorBoxFontcolorChange);
     connect(Image1, &ClickLabel::clicked, this, &TForm1::Image1Click);
@@ -194,6 +226,17 @@ void TForm1::connectHandlers()
     connect(m_aboutLinks.recommended1, &ClickLabel::clicked, this, &TForm1::Label11Click);
     connect(m_aboutLinks.recommended2, &ClickLabel::clicked, this, &TForm1::Label12Click);
     connect(m_aboutLinks.recommended3, &ClickLabel::clicked, this, &TForm1::Label13Click);
+}
+
+// Return and the keypad's Enter press the focused button, as Space does;
+// Ctrl with either presses "生成图像" wherever the focus is, the editor included.
+void TForm1::connectKeys()
+{
+    for (QPushButton *button : {Button1, Button2, Button3, Button4, Button5, Button6, Button7})
+        button->setAutoDefault(true);
+    auto *generate = new QShortcut(this);
+    generate->setKeys({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    connect(generate, &QShortcut::activated, Button1, &QPushButton::click);
 }
 
 // Placed by the program itself, so that it is centred with or without a

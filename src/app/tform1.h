@@ -95,7 +95,9 @@ private:
     void createSettingsPage();
     void createAboutPage();
     void setTabOrder();
+    void nameForScreenReaders();
     void connectHandlers();
+    void connectKeys();
     void centreOnScreen();
     parvenor::ClickSettings clickSettings();
 

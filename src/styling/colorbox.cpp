@@ -1,6 +1,7 @@
 #include "styling/colorbox.h"
 
 #include <QEvent>
+#include <QItemDelegate>
 #include <QPainter>
 #include <QPixmap>
 
@@ -73,6 +74,19 @@ QPixmap swatch(const QColor &color)
     return pixmap;
 }
 
+// Draws the rows as the box's own list does, each ColorBox::itemHeight high
+// whatever the font.
+class RowDelegate : public QItemDelegate
+{
+public:
+    using QItemDelegate::QItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return {QItemDelegate::sizeHint(option, index).width(), ColorBox::itemHeight};
+    }
+};
+
 } // namespace
 
 ColorBox::ColorBox(QWidget *parent)
@@ -81,6 +95,7 @@ ColorBox::ColorBox(QWidget *parent)
     setEditable(false);
     setIconSize(QSize(12, 12));
     setMaxVisibleItems(8);
+    setItemDelegate(new RowDelegate(this));
     for (const NamedColor &entry : namedColors)
         addItem(QString::fromLatin1(entry.name), QVariant::fromValue(entry.value));
     updateSwatches();

@@ -13,6 +13,8 @@ class ColorBox : public QComboBox
 {
     Q_OBJECT
 public:
+    static constexpr int itemHeight = 16; // of each row of the drop-down list
+
     explicit ColorBox(QWidget *parent = nullptr);
 
     Color selected() const;

@@ -10,7 +10,9 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QLabel>
+#include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -227,6 +229,8 @@ private slots:
     void pastedText();
     void tenMebibytePaste();
     void longFontName();
+    void lineBreaksInOneLineBoxes_data();
+    void lineBreaksInOneLineBoxes();
     void outputType_data();
     void outputType();
     void workingFolder_data();
@@ -596,6 +600,100 @@ void TestBadInputs::longFontName()
     clickAndCheck({{}, {"temp.bmp"}});
     QVERIFY(!QImage("temp.bmp", "BMP").isNull());
     checkStillWorks();
+}
+
+// A one-line box takes only the first line of a text with line breaks,
+// however the text comes in; the size box's handler runs once, on that line.
+enum class Insertion { Paste, Drop, InputMethod };
+Q_DECLARE_METATYPE(Insertion)
+
+void TestBadInputs::lineBreaksInOneLineBoxes_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("cursor"); // -1: all selected
+    QTest::addColumn<Insertion>("insertion");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("message"); // of the size box's handler, if any
+
+    for (const char *box : {"ComboBoxFont", "EditFontSize", "EditBianJu", "EdithangJu", "ComboBoxOutPicType", "EditVer"}) {
+        QTest::addRow("%s: 12 and a line feed", box) << box << "10" << -1 << Insertion::Paste << "12\n" << "12" << "";
+        QTest::addRow("%s: 12, CR LF, 3", box) << box << "10" << -1 << Insertion::Paste << "12\r\n3" << "12" << "";
+    }
+    QTest::newRow("into the middle") << "EditFontSize" << "10" << 1 << Insertion::Paste << "5\n6\n7" << "150" << "";
+    QTest::newRow("a paragraph separator") << "EdithangJu" << "" << 0 << Insertion::Paste << "12\u20293" << "12" << "";
+    QTest::newRow("a lone CR") << "EditBianJu" << "" << 0 << Insertion::Paste << "7\r8" << "7" << "";
+    QTest::newRow("the break first") << "EditFontSize" << "10" << -1 << Insertion::Paste << "\n12" << ""
+                                     << "'' is not a valid integer value.";
+    QTest::newRow("dropped") << "EditBianJu" << "10" << 2 << Insertion::Drop << "5\r\n6" << "105" << "";
+    QTest::newRow("dropped into the size box") << "EditFontSize" << "1" << 1 << Insertion::Drop << "4\n" << "14" << "";
+    QTest::newRow("committed by an input method") << "EditFontSize" << "10" << -1 << Insertion::InputMethod
+                                                  << "12\n3" << "12" << "";
+}
+
+void TestBadInputs::lineBreaksInOneLineBoxes()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, before);
+    QFETCH(int, cursor);
+    QFETCH(Insertion, insertion);
+    QFETCH(QString, text);
+    QFETCH(QString, after);
+    QFETCH(QString, message);
+    QWidget *control = form->findChild<QWidget *>(box);
+    QVERIFY(control);
+    auto *combo = qobject_cast<QComboBox *>(control);
+    QLineEdit *edit = combo ? combo->lineEdit() : qobject_cast<QLineEdit *>(control);
+    QVERIFY(edit);
+    if (!edit->isVisibleTo(form))
+        form->PageControl1->setCurrentIndex(1);
+    edit->setText(before);
+    form->activateWindow();
+    control->setFocus();
+    if (cursor < 0)
+        edit->selectAll();
+    else
+        edit->setCursorPosition(cursor);
+    const qint64 heightBefore = form->MemoText->textFont().height;
+    QSignalSpy applied(form->MemoText, &parvenor::RichEdit::fontApplied);
+
+    switch (insertion) {
+    case Insertion::Paste:
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+        break;
+    case Insertion::Drop: {
+        QMimeData mime;
+        mime.setText(text);
+        const QPoint at = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(edit, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(edit, &move);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(edit, &drop);
+        break;
+    }
+    case Insertion::InputMethod: {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QCoreApplication::sendEvent(QGuiApplication::focusObject(), &commit);
+        break;
+    }
+    }
+    QTRY_COMPARE(edit->text(), after);
+    QTest::qWait(20);
+    QCOMPARE(boxes->texts(), message.isEmpty() ? QStringList() : QStringList{message});
+    if (box == QLatin1String("EditFontSize")) {
+        QCOMPARE(applied.count(), message.isEmpty() ? 1 : 0);
+        if (message.isEmpty())
+            QCOMPARE(form->MemoText->textFont().size(96), after.toLongLong());
+        else
+            QCOMPARE(form->MemoText->textFont().height, heightBefore);
+    } else {
+        QCOMPARE(applied.count(), box == QLatin1String("ComboBoxFont") ? 1 : 0);
+    }
 }
 
 // --- Output types ------------------------------------------------------------

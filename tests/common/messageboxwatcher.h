@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <functional>
+
 // Watches for modal message boxes while a test drives the window, records what
 // each one shows and closes it with its first button, as a user would.
 class MessageBoxWatcher : public QObject
@@ -27,6 +29,8 @@ public:
     }
 
     QList<Shown> shown;
+    // Called with each box while it is up, before it is closed.
+    std::function<void(QMessageBox *)> inspect;
 
     QStringList texts() const
     {
@@ -48,6 +52,8 @@ private:
         const QRect screen = box->screen()->availableGeometry();
         const bool centred = (box->frameGeometry().center() - screen.center()).manhattanLength() <= 2;
         shown.append({box->windowTitle(), box->text(), box->icon(), buttons, centred});
+        if (inspect)
+            inspect(box);
         box->buttons().first()->click();
     }
 
