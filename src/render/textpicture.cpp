@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/fontfallback.h"
+#include "render/picturesink.h"
 #include "render/stripplan.h"
 
 #include <QFontMetrics>
@@ -236,33 +237,45 @@ QStringList withoutTabStops(QStringList lines)
 constexpr qint64 rowsPerStrip = 32;
 constexpr qint64 linesPerStrip = 8;
 
-// The strips a picture is drawn in: one without threads or for a small
-// picture, and one for a font measured at another size, whose lines have no
-// layout and so reach into every strip; else as many as the threads can draw
-// at the same time.
-int stripsFor(qint64 height, qint64 lineCount, const Measured &measured, DrawingThreads *threads)
+// How a picture is cut: into strips of rows, strip j drawn by part j % parts,
+// each part on a thread of its own. One strip for a small picture, and for a
+// font measured at another size, whose lines have no layout and so would
+// reach into every strip; else up to stripsPerPart strips for each part, and
+// as many parts as threads can run at the same time.
+struct Cut
 {
-    if (!threads || height <= 0 || measured.scale != 1)
-        return 1;
+    int strips = 1;
+    int parts = 1;
+};
+
+Cut cutFor(qint64 height, qint64 lineCount, const Measured &measured, int stripsPerPart,
+           DrawingThreads *threads)
+{
+    if (height <= 0 || measured.scale != 1)
+        return {};
     const qint64 wanted = std::min(height / rowsPerStrip, lineCount / linesPerStrip);
     if (wanted <= 1)
-        return 1;
-    return int(std::clamp<qint64>(threads->available(), 1, wanted));
+        return {};
+    const qint64 parts = threads ? std::clamp<qint64>(threads->available(), 1, wanted) : 1;
+    const qint64 strips = std::clamp<qint64>(parts * std::max(stripsPerPart, 1), 1, wanted);
+    return {int(strips), int(std::min(parts, strips))};
 }
 
-// The first failure of any strip, passed on to the caller once all are done.
+// The first failure of any part, passed on to the caller once all are done.
 class Failures
 {
 public:
     template<typename Work>
-    void guard(Work &&work) noexcept
+    bool guard(Work &&work) noexcept
     {
         try {
             work();
+            return true;
         } catch (...) {
             std::lock_guard lock(m_mutex);
             if (!m_first)
                 m_first = std::current_exception();
+            return false;
         }
     }
     bool any()
@@ -281,33 +294,34 @@ private:
     std::exception_ptr m_first;
 };
 
-// Runs the work of count strips, strip k on thread k of the group (on the
-// calling thread when there is one strip): each strip first makes its state,
-// then, once every strip has, decide() runs once, then each strip finishes
-// with its state. A strip's state is made, used and released on its own
-// thread, on every path: Qt keeps fonts and shaped text per thread. The first
-// failure ends the work and is thrown here.
-template<typename State, typename Make, typename Decide, typename Finish>
-void inStrips(DrawingThreads *threads, int count, Make make, Decide decide, Finish finish)
+// Runs count parts, part k on thread k of the group (on the calling thread
+// when there is one part, or no group): each part first makes its state, then,
+// once every part has, decide() runs once, then each part finishes with its
+// state. A part's state is made, used and released on its own thread, on
+// every path: Qt keeps fonts and shaped text per thread. The first failure
+// ends the work, tells abandoned(), and is thrown here.
+template<typename State, typename Make, typename Decide, typename Finish, typename Abandoned>
+void inParts(DrawingThreads *threads, int count, Make make, Decide decide, Finish finish,
+             Abandoned abandoned)
 {
     Failures failures;
     auto decideOnce = [&]() noexcept { failures.guard(decide); };
     std::barrier meeting(count, decideOnce);
-    const std::function<void(int)> strip = [&](int k) {
+    const std::function<void(int)> part = [&](int k) {
         State state;
         failures.guard([&] { make(k, state); });
         meeting.arrive_and_wait();
-        if (!failures.any())
-            failures.guard([&] { finish(k, state); });
+        if (!failures.any() && !failures.guard([&] { finish(k, state); }))
+            abandoned();
     };
     if (count == 1)
-        strip(0);
+        part(0);
     else
-        threads->run(count, strip);
+        threads->run(count, part);
     failures.rethrow();
 }
 
-// What a line's drawing needs beyond its layout, shared between the strips.
+// What a line's drawing needs beyond its layout, shared between the parts.
 struct LineFacts
 {
     qint64 width = 0;
@@ -317,40 +331,40 @@ struct LineFacts
     qint64 inkBottom = 0;
 };
 
-// A strip's own font copies and the layouts of the lines it shapes, in order.
-struct StripState
+// A part's own font copies, and with one strip the layouts of its lines.
+struct PartState
 {
     Measured fonts;
     std::vector<PictureLine> lines;
 };
 
-// One picture drawn in strips. Before the strips meet, each writes only the
-// facts of the lines it shapes; after, each draws only its own rows.
+// One picture drawn in parts. Before the parts meet, each measures its share
+// of the lines and writes only their facts; then the picture's size is
+// decided; then each draws only its own strips and hands each to the sink.
+// A picture of one strip keeps the layouts it measured for drawing; in
+// strips, what a line's measuring made is let go at once and the line shaped
+// again where it is drawn, so that no more than the strips being drawn are
+// ever shaped at a time.
 class PictureDrawing
 {
 public:
-    PictureDrawing(const TextPictureRequest &request, DrawingThreads *threads)
+    PictureDrawing(const TextPictureRequest &request, DrawingThreads *threads, PictureSink &sink)
         : m_request(request)
         , m_measured(measureFont(request))
         , m_texts(withoutTabStops(request.lines))
         , m_height(pictureHeight(request.lines.size(), m_measured.lineHeight, request.spacing, request.margin))
-        , m_strips(m_height.value_or(0),
-                   stripsFor(m_height.value_or(0), request.lines.size(), m_measured, threads))
-        , m_inStrips(m_strips.count() > 1)
-        , m_facts(size_t(request.lines.size()))
+        , m_cut(cutFor(m_height.value_or(0), request.lines.size(), m_measured, sink.stripsPerPart(), threads))
+        , m_strips(m_height.value_or(0), m_cut.strips)
+        , m_inStrips(m_cut.strips > 1)
+        , m_sink(sink)
+        , m_facts(static_cast<size_t>(request.lines.size()))
     {
-        // Each line belongs to the strip holding its middle.
-        std::vector<qint64> middles(static_cast<size_t>(lineCount()));
-        for (qint64 i = 0; i < lineCount(); ++i)
-            middles[size_t(i)] = lineTop(i) + m_measured.lineHeight / 2;
-        m_shapedIn = linesShapedIn(m_strips, middles);
     }
 
-    int stripCount() const { return m_strips.count(); }
-    void shape(int k, StripState &state);
+    int parts() const { return m_cut.parts; }
+    void measure(int k, PartState &state);
     void decide();
-    void draw(int k, const StripState &state);
-    QImage picture() const { return m_picture; }
+    void draw(int k, const PartState &state);
 
 private:
     qint64 lineCount() const { return qint64(m_texts.size()); }
@@ -360,34 +374,37 @@ private:
     }
     std::vector<qint64> followWidening(qint64 *width) const;
     RowSpan rowsOf(qint64 i) const;
-    const PictureLine *ownLine(int k, qint64 i, const StripState &state) const;
+    void drawStrip(int j, QImage &strip, const PartState &state);
 
     const TextPictureRequest &m_request;
     const Measured m_measured;
     const QStringList m_texts;
     const std::optional<qint64> m_height;
+    const Cut m_cut;
     const Strips m_strips;
     const bool m_inStrips;
-    std::vector<std::vector<qint64>> m_shapedIn;
+    PictureSink &m_sink;
     std::vector<LineFacts> m_facts;
-    // Decided once every line is shaped.
+    // Decided once every line is measured.
     std::vector<qint64> m_widthWhenDrawn;
     std::vector<std::vector<qint64>> m_drawnIn;
-    QImage m_picture;
+    int m_width = 0;
 };
 
-void PictureDrawing::shape(int k, StripState &state)
+void PictureDrawing::measure(int k, PartState &state)
 {
     // Qt resolves a font to its face per thread in data the copies of one
-    // QFont share: a strip works with fonts of its own.
-    state.fonts = m_inStrips ? ownCopy(m_measured) : m_measured;
-    state.lines.reserve(m_shapedIn[size_t(k)].size());
-    for (const qint64 i : m_shapedIn[size_t(k)]) {
+    // QFont share: each part works with fonts of its own.
+    state.fonts = m_cut.parts > 1 ? ownCopy(m_measured) : m_measured;
+    const qint64 first = lineCount() * k / m_cut.parts;
+    const qint64 end = lineCount() * (k + 1) / m_cut.parts;
+    for (qint64 i = first; i < end; ++i) {
         PictureLine line = shapeLine(m_texts[i], state.fonts);
         if (line.layout && m_inStrips)
             findInk(line, state.fonts);
         m_facts[size_t(i)] = {line.width, bool(line.layout), line.inkTop, line.inkBottom};
-        state.lines.push_back(std::move(line));
+        if (!m_inStrips)
+            state.lines.push_back(std::move(line));
     }
 }
 
@@ -429,63 +446,112 @@ void PictureDrawing::decide()
 {
     qint64 width = 0;
     m_widthWhenDrawn = followWidening(&width);
-    if (width <= 0 || !m_height || *m_height <= 0)
-        return; // a picture without pixels
-    m_picture = QImage(int(width), int(*m_height), QImage::Format_RGB32);
-    if (m_picture.isNull())
-        throw outOfSystemResources();
+    if (width <= 0 || !m_height || *m_height <= 0) {
+        m_sink.begin(0, 0); // a picture without pixels
+        return;
+    }
+    m_width = int(width);
+    m_sink.begin(m_width, int(*m_height));
     std::vector<RowSpan> spans(static_cast<size_t>(lineCount()));
     for (qint64 i = 0; i < lineCount(); ++i)
         spans[size_t(i)] = rowsOf(i);
     m_drawnIn = linesDrawnIn(m_strips, spans);
 }
 
-// The layout strip k made for line i, or nullptr when the line is another
-// strip's.
-const PictureLine *PictureDrawing::ownLine(int k, qint64 i, const StripState &state) const
+void PictureDrawing::draw(int k, const PartState &state)
 {
-    const std::vector<qint64> &shaped = m_shapedIn[size_t(k)];
-    const auto at = std::lower_bound(shaped.begin(), shaped.end(), i);
-    return at != shaped.end() && *at == i ? &state.lines[size_t(at - shaped.begin())] : nullptr;
+    if (m_width <= 0)
+        return;
+    // The part's strips in row order, each drawn into the sink's own rows or,
+    // where it has none, into one buffer of the part's that each reuses.
+    qint64 mostRows = 0;
+    for (int j = k; j < m_strips.count(); j += m_cut.parts)
+        mostRows = std::max(mostRows, m_strips.rows(j));
+    QImage buffer;
+    for (int j = k; j < m_strips.count(); j += m_cut.parts) {
+        const int top = int(m_strips.top(j));
+        const int rows = int(m_strips.rows(j));
+        QImage strip;
+        if (uchar *memory = m_sink.rows(top, rows)) {
+            strip = QImage(memory, m_width, rows, m_sink.bytesPerLine(), QImage::Format_RGB32);
+        } else {
+            if (buffer.isNull()) {
+                buffer = QImage(m_width, int(mostRows), QImage::Format_RGB32);
+                if (buffer.isNull())
+                    throw outOfSystemResources();
+            }
+            strip = QImage(buffer.bits(), m_width, rows, buffer.bytesPerLine(), QImage::Format_RGB32);
+        }
+        drawStrip(j, strip, state);
+        m_sink.strip(j, top, strip);
+    }
 }
 
-void PictureDrawing::draw(int k, const StripState &state)
+void PictureDrawing::drawStrip(int j, QImage &strip, const PartState &state)
 {
-    if (m_picture.isNull())
-        return;
-    const qint64 stripTop = m_strips.top(k);
-    QImage strip(m_picture.bits() + stripTop * m_picture.bytesPerLine(), m_picture.width(),
-                 int(m_strips.rows(k)), m_picture.bytesPerLine(), QImage::Format_RGB32);
+    const qint64 stripTop = m_strips.top(j);
     strip.fill(Qt::white);
     QPainter painter(&strip);
     painter.translate(0, -stripTop);
     painter.setFont(state.fonts.font);
     painter.setPen(m_request.color);
     painter.setLayoutDirection(lineDirection);
-    for (const qint64 i : m_drawnIn[size_t(k)]) {
+    for (const qint64 i : m_drawnIn[size_t(j)]) {
         const qint64 top = lineTop(i);
-        painter.setClipRect(0, 0, int(m_widthWhenDrawn[size_t(i)]), m_picture.height());
+        painter.setClipRect(0, 0, int(m_widthWhenDrawn[size_t(i)]), int(*m_height));
         painter.fillRect(QRectF(m_request.margin, top, m_facts[size_t(i)].width, m_measured.lineHeight),
                          Qt::white);
         const QPointF baseline(m_request.margin, top + m_measured.ascent);
-        if (const PictureLine *line = ownLine(k, i, state))
-            drawLine(painter, *line, m_texts[i], baseline);
+        if (!m_inStrips)
+            drawLine(painter, state.lines[size_t(i)], m_texts[i], baseline);
         else
             drawLine(painter, shapeLine(m_texts[i], state.fonts), m_texts[i], baseline);
     }
 }
 
+// The whole picture in memory: the strips are drawn straight into it.
+class ImageSink : public PictureSink
+{
+public:
+    int stripsPerPart() const override { return 1; }
+    void begin(int width, int height) override
+    {
+        if (width <= 0 || height <= 0)
+            return;
+        m_picture = QImage(width, height, QImage::Format_RGB32);
+        if (m_picture.isNull())
+            throw outOfSystemResources();
+    }
+    uchar *rows(int top, int) override { return m_picture.bits() + qsizetype(top) * m_picture.bytesPerLine(); }
+    qsizetype bytesPerLine() const override { return m_picture.bytesPerLine(); }
+    void strip(int, int, QImage &) override {}
+    void finish() override {}
+
+    QImage picture() const { return m_picture; }
+
+private:
+    QImage m_picture;
+};
+
 } // namespace
+
+void drawTextPicture(const TextPictureRequest &request, DrawingThreads *threads, PictureSink &sink)
+{
+    PictureDrawing drawing(request, threads, sink);
+    // Every part measures its lines; once all have, the picture's size is
+    // followed and checked and handed to the sink; then every part draws.
+    inParts<PartState>(
+        threads, drawing.parts(), [&](int k, PartState &state) { drawing.measure(k, state); },
+        [&] { drawing.decide(); }, [&](int k, const PartState &state) { drawing.draw(k, state); },
+        [&] { sink.abandon(); });
+    sink.finish();
+}
 
 QImage drawTextPicture(const TextPictureRequest &request, DrawingThreads *threads)
 {
-    PictureDrawing drawing(request, threads);
-    // Every strip shapes its lines; once all have, the picture's size is
-    // followed and checked and its pixels taken; then every strip draws.
-    inStrips<StripState>(
-        threads, drawing.stripCount(), [&](int k, StripState &state) { drawing.shape(k, state); },
-        [&] { drawing.decide(); }, [&](int k, const StripState &state) { drawing.draw(k, state); });
-    return drawing.picture();
+    ImageSink sink;
+    drawTextPicture(request, threads, sink);
+    return sink.picture();
 }
 
 } // namespace parvenor

@@ -9,6 +9,8 @@
 
 namespace parvenor {
 
+class PictureSink;
+
 // What the picture is made of: the lines one below the other in one font.
 struct TextPictureRequest
 {
@@ -36,5 +38,9 @@ constexpr qint64 maxPictureBytes = qint64(1) << 30;
 // With threads, a large picture is shaped and drawn in strips on all of them;
 // the pixels are the same.
 QImage drawTextPicture(const TextPictureRequest &request, DrawingThreads *threads = nullptr);
+
+// The same picture handed to sink strip by strip as it is drawn, then the
+// sink finished: with threads, strips are drawn on all of them at once.
+void drawTextPicture(const TextPictureRequest &request, DrawingThreads *threads, PictureSink &sink);
 
 } // namespace parvenor

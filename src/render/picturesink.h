@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QImage>
+
+namespace parvenor {
+
+// Where a picture goes while it is drawn: strip by strip, so that a picture
+// written to a file is never whole in memory.
+class PictureSink
+{
+public:
+    virtual ~PictureSink() = default;
+
+    // How many strips each drawing thread may cut its share of the picture
+    // into: more strips hold less of the picture at a time.
+    virtual int stripsPerPart() const { return 16; }
+
+    // Once, before any strip, with the picture's final size: 0 x 0 for a
+    // picture without pixels, which has no strips. It may raise an error,
+    // which ends the drawing.
+    virtual void begin(int width, int height) = 0;
+
+    // Memory of the sink's own that rows top to top + count - 1 may be drawn
+    // into (Format_RGB32, bytesPerLine() apart), or nullptr for the drawing's
+    // own buffer.
+    virtual uchar *rows(int top, int count)
+    {
+        Q_UNUSED(top);
+        Q_UNUSED(count);
+        return nullptr;
+    }
+    virtual qsizetype bytesPerLine() const { return 0; }
+
+    // Every strip once, as soon as it is drawn, on the drawing thread that
+    // drew it: strips of one thread in row order, those of different threads
+    // at the same time. pixels are rows top to top + pixels.height() - 1; the
+    // sink may change them, and their memory is drawn into again once this
+    // returns. It may raise an error, which ends the drawing.
+    virtual void strip(int index, int top, QImage &pixels) = 0;
+
+    // Once, after every strip, on the thread that asked for the drawing.
+    virtual void finish() = 0;
+
+    // The drawing has failed: no more strips come. A sink that makes a strip
+    // wait for others lets it go.
+    virtual void abandon() noexcept {}
+};
+
+} // namespace parvenor
