@@ -107,31 +107,6 @@ RowPacker packerFor(int bitsPerPixel)
     }
 }
 
-// Writes the headers and the rows, bottom row first, through one reusable
-// buffer of a few rows; the headers go out with the first rows. The buffer
-// starts zeroed, so every header field not set and the padding bytes of every
-// row stay 0.
-void writeFile(OutputFile &file, const QImage &picture, int bitsPerPixel, qint64 stride,
-               quint32 imageSize)
-{
-    const RowPacker pack = packerFor(bitsPerPixel);
-    const int width = picture.width();
-    const qint64 rowsPerChunk = std::clamp<qint64>(chunkBytes / stride, 1, picture.height());
-    std::vector<uchar> buffer(size_t(headersSize + rowsPerChunk * stride));
-    fillHeaders(buffer.data(), width, picture.height(), bitsPerPixel, imageSize);
-    uchar *const chunk = buffer.data() + headersSize;
-
-    qint64 start = 0; // the headers, in the first write only
-    int y = picture.height() - 1;
-    while (y >= 0) {
-        qint64 rows = 0;
-        for (; rows < rowsPerChunk && y >= 0; ++rows, --y)
-            pack(reinterpret_cast<const QRgb *>(picture.constScanLine(y)), width, chunk + rows * stride);
-        file.write(buffer.data() + start, headersSize - start + rows * stride);
-        start = headersSize;
-    }
-}
-
 // --- Reading -----------------------------------------------------------------
 
 struct Headers
@@ -177,29 +152,76 @@ std::optional<Headers> readHeaders(const QByteArray &file)
 
 } // namespace
 
+BitmapFileSink::BitmapFileSink(const QString &fileName, int bitsPerPixel)
+    : m_fileName(fileName)
+    // e.g. a 30-bit screen: the usual true-colour depth
+    , m_bitsPerPixel(isSupportedDepth(bitsPerPixel) ? bitsPerPixel : 32)
+{
+}
+
+BitmapFileSink::~BitmapFileSink() = default;
+
+void BitmapFileSink::begin(int width, int height)
+{
+    if (width > 0 && height > 0) {
+        m_stride = strideOf(width, m_bitsPerPixel);
+        if (headersSize + m_stride * height > std::numeric_limits<quint32>::max())
+            throw outOfSystemResources(); // beyond what bfSize can state
+    }
+    m_file = std::make_unique<OutputFile>(m_fileName);
+    if (width <= 0 || height <= 0)
+        return; // a picture without pixels: the file stays empty
+    m_width = width;
+    m_height = height;
+    uchar headers[headersSize] = {};
+    fillHeaders(headers, width, height, m_bitsPerPixel, quint32(m_stride * height));
+    m_file->writeAt(0, headers, headersSize);
+}
+
+// Rows top to top + count - 1 are the file's bytes from the one of the
+// lowest, the rows being stored bottom row first. They are packed into a
+// buffer of the thread's own, a few rows at a time, and written where they
+// belong.
+void BitmapFileSink::strip(int, int top, QImage &pixels)
+{
+    const RowPacker pack = packerFor(m_bitsPerPixel);
+    const qint64 rowsPerChunk = std::clamp<qint64>(chunkBytes / m_stride, 1, pixels.height());
+    const qint64 used = (qint64(m_width) * m_bitsPerPixel + 7) / 8;
+    thread_local std::vector<uchar> buffer;
+    buffer.resize(size_t(rowsPerChunk * m_stride));
+    int y = pixels.height() - 1;
+    while (y >= 0) {
+        const qint64 offset = headersSize + (qint64(m_height) - 1 - (top + y)) * m_stride;
+        qint64 rows = 0;
+        for (; rows < rowsPerChunk && y >= 0; ++rows, --y) {
+            uchar *row = buffer.data() + rows * m_stride;
+            pack(reinterpret_cast<const QRgb *>(pixels.constScanLine(y)), m_width, row);
+            std::fill(row + used, row + m_stride, uchar(0)); // the padding, which the buffer reuses
+        }
+        m_file->writeAt(offset, buffer.data(), rows * m_stride);
+    }
+}
+
+void BitmapFileSink::finish()
+{
+    m_file->commit();
+}
+
 void writeBitmapFile(const QString &fileName, const QImage &image, int bitsPerPixel)
 {
-    if (!isSupportedDepth(bitsPerPixel))
-        bitsPerPixel = 32; // e.g. a 30-bit screen: the usual true-colour depth
-
-    OutputFile file(fileName);
+    BitmapFileSink sink(fileName, bitsPerPixel);
     if (image.isNull()) {
-        file.commit(); // a picture without pixels: the file stays empty
+        sink.begin(0, 0);
+        sink.finish();
         return;
     }
-
-    const qint64 stride = strideOf(image.width(), bitsPerPixel);
-    const qint64 imageSize = stride * image.height();
-    if (headersSize + imageSize > std::numeric_limits<quint32>::max())
-        throw outOfSystemResources(); // beyond what bfSize can state
-
+    sink.begin(image.width(), image.height());
     // A shallow copy when the picture already is Format_RGB32.
-    const QImage picture = image.convertToFormat(QImage::Format_RGB32);
+    QImage picture = image.convertToFormat(QImage::Format_RGB32);
     if (picture.isNull())
         throw outOfSystemResources();
-
-    writeFile(file, picture, bitsPerPixel, stride, quint32(imageSize));
-    file.commit();
+    sink.strip(0, 0, picture);
+    sink.finish();
 }
 
 std::optional<BitmapView> parseBitmap(const QByteArray &file)

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "render/outputfile.h"
+#include "render/picturesink.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace parvenor {
@@ -21,6 +25,29 @@ constexpr qsizetype bitmapHeadersSize = 14 + 40;
 // not fit the format's 32-bit sizes raises "Out of system resources" and
 // leaves the file empty.
 void writeBitmapFile(const QString &fileName, const QImage &image, int bitsPerPixel);
+
+// Writes a picture as such a bitmap file while it is drawn: its headers once
+// its size is known, each strip at its own place in the file from the thread
+// that drew it, and the file complete, under its name, at finish(). The same
+// bytes as writeBitmapFile, with the same errors.
+class BitmapFileSink : public PictureSink
+{
+public:
+    BitmapFileSink(const QString &fileName, int bitsPerPixel);
+    ~BitmapFileSink() override;
+
+    void begin(int width, int height) override;
+    void strip(int index, int top, QImage &pixels) override;
+    void finish() override;
+
+private:
+    QString m_fileName;
+    int m_bitsPerPixel;
+    std::unique_ptr<OutputFile> m_file;
+    int m_width = 0;
+    int m_height = 0;
+    qint64 m_stride = 0;
+};
 
 // A view into the bytes of a bitmap file as the writer makes them (32, 24 or
 // 16 bits per pixel, no compression). It borrows the bytes; rows are located

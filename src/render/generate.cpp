@@ -4,6 +4,7 @@
 #include "platform/fontsize.h"
 #include "platform/messages.h"
 #include "platform/wholenumber.h"
+#include "render/picturesink.h"
 
 #include <QFile>
 
@@ -65,8 +66,8 @@ void removeOldOutput()
 
 void makePicture(const PictureJob &job, DrawingThreads *threads)
 {
-    const QImage picture = drawTextPicture(job.picture, threads);
-    writeOutput(job.format, job.fileName, picture, job.bitsPerPixel, threads);
+    const std::unique_ptr<PictureSink> file = outputSink(job.format, job.fileName, job.bitsPerPixel);
+    drawTextPicture(job.picture, threads, *file);
 }
 
 } // namespace parvenor

@@ -2,7 +2,6 @@
 
 #include "platform/error.h"
 #include "render/bitmapfile.h"
-#include "render/drawingthreads.h"
 #include "render/jpegencoder.h"
 #include "render/outputfile.h"
 #include "render/outputformat.h"
@@ -10,9 +9,10 @@
 #include <QFile>
 #include <QSysInfo>
 
+#include <condition_variable>
 #include <cstdio>
-#include <exception>
-#include <functional>
+#include <memory>
+#include <mutex>
 
 namespace parvenor {
 
@@ -73,67 +73,132 @@ void writeFile(const QString &fileName, const QByteArray &data)
     file.commit();
 }
 
-// The JPEG file for a Format_RGB32 picture, whose pixels are blue, green,
-// red and an unused byte in memory, as in a 32-bit bitmap file.
-QByteArray encodePicture(const QImage &picture)
+// Raised in a strip waiting for its turn once the drawing has failed
+// elsewhere: that failure is the one reported.
+struct Abandoned {};
+
+// The bitmap file of the picture as it is drawn, and the JPEG of the same
+// pixels at the same time: each strip goes to the bitmap, then to the encoder
+// in row order, fed by whichever drawing thread holds the next strip while
+// the others draw on. The 32-bit bitmap's pixels are the drawn ones, so they
+// are encoded as drawn instead of being read back. The bitmap's failures come
+// first, as if the file had been written before the encoding.
+class JpegFileSink : public PictureSink
 {
-    if (picture.isNull())
-        return {};
-    checkJpegSize(picture.size());
-    BitmapView view;
-    view.width = picture.width();
-    view.height = picture.height();
-    view.bitsPerPixel = 32;
-    view.bits = picture.constBits();
-    view.stride = picture.bytesPerLine();
-    view.bottomUp = false;
-    return encodeJpeg(view, jpegQuality);
-}
+public:
+    explicit JpegFileSink(const QString &fileName)
+        : m_fileName(fileName)
+        , m_bitmap(fileName, 32)
+    {
+    }
+
+    void begin(int width, int height) override
+    {
+        m_bitmap.begin(width, height);
+        if (width <= 0 || height <= 0)
+            return;
+        if (!fitsJpeg(QSize(width, height)))
+            m_tooLarge = true; // the bitmap is made all the same, and kept
+        else
+            m_encoder = std::make_unique<JpegEncoder>(width, height, 32, jpegQuality);
+    }
+
+    void strip(int index, int top, QImage &pixels) override
+    {
+        m_bitmap.strip(index, top, pixels);
+        if (!m_encoder)
+            return;
+        std::unique_lock lock(m_mutex);
+        m_turn.wait(lock, [&] { return m_next == index || m_abandoned; });
+        if (m_abandoned)
+            throw Abandoned();
+        lock.unlock();
+        BitmapView rows;
+        rows.width = pixels.width();
+        rows.height = pixels.height();
+        rows.bitsPerPixel = 32;
+        rows.bits = pixels.constBits();
+        rows.stride = pixels.bytesPerLine();
+        rows.bottomUp = false;
+        m_encoder->write(rows);
+        lock.lock();
+        ++m_next;
+        m_turn.notify_all();
+    }
+
+    void abandon() noexcept override
+    {
+        std::lock_guard lock(m_mutex);
+        m_abandoned = true;
+        m_turn.notify_all();
+    }
+
+    void finish() override
+    {
+        m_bitmap.finish();
+        if (m_tooLarge)
+            keepAsBitmap(m_fileName);
+        writeFile(m_fileName, m_encoder ? m_encoder->finish() : QByteArray());
+        QFile::remove(outputName(OutputFormat::Bitmap));
+    }
+
+private:
+    const QString m_fileName;
+    BitmapFileSink m_bitmap;
+    std::unique_ptr<JpegEncoder> m_encoder; // none for a picture without pixels or too large
+    bool m_tooLarge = false;
+    std::mutex m_mutex;
+    std::condition_variable m_turn;
+    int m_next = 0;
+    bool m_abandoned = false;
+};
+
+// At other depths the file holds fewer bits than were drawn: it is written
+// whole, then read back and converted, so that its pixels are the ones
+// encoded.
+class JpegFromFileSink : public PictureSink
+{
+public:
+    JpegFromFileSink(const QString &fileName, int bitsPerPixel)
+        : m_fileName(fileName)
+        , m_bitmap(fileName, bitsPerPixel)
+    {
+    }
+
+    void begin(int width, int height) override { m_bitmap.begin(width, height); }
+    void strip(int index, int top, QImage &pixels) override { m_bitmap.strip(index, top, pixels); }
+    void finish() override
+    {
+        m_bitmap.finish();
+        convertToJpeg(m_fileName);
+    }
+
+private:
+    const QString m_fileName;
+    BitmapFileSink m_bitmap;
+};
 
 } // namespace
 
-void writeBitmapAndJpeg(const QString &fileName, const QImage &picture, int bitsPerPixel,
-                        DrawingThreads *threads)
+std::unique_ptr<PictureSink> jpegFileSink(const QString &fileName, int bitsPerPixel)
 {
-    const bool sameBytes = bitsPerPixel == 32 && QSysInfo::ByteOrder == QSysInfo::LittleEndian
-        && (picture.isNull() || picture.format() == QImage::Format_RGB32);
-    if (!sameBytes) {
-        writeBitmapFile(fileName, picture, bitsPerPixel);
-        convertToJpeg(fileName);
-        return;
-    }
-    if (!picture.isNull() && !fitsJpeg(picture.size())) {
-        writeBitmapFile(fileName, picture, bitsPerPixel);
-        keepAsBitmap(fileName);
-    }
-    // The bitmap is written on one drawing thread while the same pixels are
-    // encoded on another. Its failure counts first, as if it had been written
-    // before the encoding began.
-    QByteArray jpeg;
-    std::exception_ptr failures[2];
-    const std::function<void(int)> step = [&](int k) {
-        try {
-            if (k == 0)
-                writeBitmapFile(fileName, picture, bitsPerPixel);
-            else
-                jpeg = encodePicture(picture);
-        } catch (...) {
-            failures[k] = std::current_exception();
-        }
-    };
-    if (threads) {
-        threads->run(2, step);
+    const bool sameBytes = bitsPerPixel == 32 && QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+    if (sameBytes)
+        return std::make_unique<JpegFileSink>(fileName);
+    return std::make_unique<JpegFromFileSink>(fileName, bitsPerPixel);
+}
+
+void writeBitmapAndJpeg(const QString &fileName, const QImage &picture, int bitsPerPixel)
+{
+    const std::unique_ptr<PictureSink> sink = jpegFileSink(fileName, bitsPerPixel);
+    if (picture.isNull()) {
+        sink->begin(0, 0);
     } else {
-        step(0);
-        if (!failures[0])
-            step(1);
+        sink->begin(picture.width(), picture.height());
+        QImage pixels = picture.convertToFormat(QImage::Format_RGB32);
+        sink->strip(0, 0, pixels);
     }
-    for (const std::exception_ptr &failure : failures) {
-        if (failure)
-            std::rethrow_exception(failure);
-    }
-    writeFile(fileName, jpeg);
-    QFile::remove(outputName(OutputFormat::Bitmap));
+    sink->finish();
 }
 
 void convertToJpeg(const QString &fileName)

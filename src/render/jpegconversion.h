@@ -3,9 +3,11 @@
 #include <QImage>
 #include <QString>
 
+#include <memory>
+
 namespace parvenor {
 
-class DrawingThreads;
+class PictureSink;
 
 // Turns the bitmap file fileName (in the working folder) into a baseline JFIF
 // JPEG at quality 75, written over the same file once it is complete in memory,
@@ -14,12 +16,14 @@ class DrawingThreads;
 // instead, and the error says so.
 void convertToJpeg(const QString &fileName);
 
-// Writes picture as the bitmap file fileName at bitsPerPixel (see
-// writeBitmapFile), then turns it into the JPEG as convertToJpeg does. A
-// 32-bit file holds the picture's very pixels, so they are encoded from memory
-// instead of being read back, with threads while the file is being written; a
-// file at another depth is read.
-void writeBitmapAndJpeg(const QString &fileName, const QImage &picture, int bitsPerPixel,
-                        DrawingThreads *threads = nullptr);
+// Writes a picture as the bitmap file fileName at bitsPerPixel while it is
+// drawn (see BitmapFileSink), then turns it into the JPEG as convertToJpeg
+// does. At 32 bits the file holds the very pixels drawn, so they are encoded
+// as they are drawn instead of being read back; a file at another depth is
+// read.
+std::unique_ptr<PictureSink> jpegFileSink(const QString &fileName, int bitsPerPixel);
+
+// The same for a picture drawn already.
+void writeBitmapAndJpeg(const QString &fileName, const QImage &picture, int bitsPerPixel);
 
 } // namespace parvenor

@@ -5,7 +5,9 @@
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE
 #include <algorithm>
+#include <memory>
 #include <new>
+#include <utility>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -94,14 +96,22 @@ void termDestination(j_compress_ptr cinfo)
     dest->size = dest->data->size() - qsizetype(dest->pub.free_in_buffer);
 }
 
-// Everything one compression needs, owned by encodeJpeg() outside the
-// function that calls setjmp, so nothing in it is lost by the jump.
-struct Job
+} // namespace
+
+// Everything one compression needs, owned by a JpegEncoder outside the
+// functions that call setjmp, so nothing in it is lost by the jump.
+struct JpegJob
 {
     jpeg_compress_struct cinfo;
     ErrorManager errors;
     MemoryDestination destination;
+    JSAMPARRAY widened;  // one row for widening 16-bit rows, in libjpeg's memory
+    bool alive;          // the compression object exists
 };
+
+namespace {
+
+using Job = JpegJob;
 
 // 5 bits widened to 8, the top bits repeated in the low ones.
 JSAMPLE widen5(unsigned value)
@@ -121,12 +131,12 @@ JSAMPROW widenRow555(const uchar *stored, int width, JSAMPROW out)
     return out;
 }
 
-// Runs libjpeg over the rows of bitmap, top row first. This is the only
-// function that calls setjmp, and no object with a destructor lives in it, so a
-// fatal error may jump back here. Returns false after a fatal error; the
-// message code is then in job->errors.pub.msg_code. The compression object is
-// destroyed on both paths.
-bool compress(Job *job, const BitmapView *bitmap, int quality)
+// The three steps of a compression, each one of the only functions that call
+// setjmp. No object with a destructor lives in them, so a fatal error may
+// jump back there. Each returns false after a fatal error, having destroyed
+// the compression object; the message code is then in job->errors.pub.msg_code.
+
+bool startCompress(Job *job, int width, int height, int bitsPerPixel, int quality)
 {
     job->cinfo.err = jpeg_std_error(&job->errors.pub);
     job->errors.pub.error_exit = errorExit;
@@ -134,19 +144,21 @@ bool compress(Job *job, const BitmapView *bitmap, int quality)
     job->errors.pub.output_message = outputMessage;
     if (setjmp(job->errors.jump)) {
         jpeg_destroy_compress(&job->cinfo);
+        job->alive = false;
         return false;
     }
 
     j_compress_ptr cinfo = &job->cinfo;
     jpeg_create_compress(cinfo);
+    job->alive = true;
     job->destination.pub.init_destination = initDestination;
     job->destination.pub.empty_output_buffer = emptyOutputBuffer;
     job->destination.pub.term_destination = termDestination;
     cinfo->dest = &job->destination.pub;
 
-    cinfo->image_width = JDIMENSION(bitmap->width);
-    cinfo->image_height = JDIMENSION(bitmap->height);
-    if (bitmap->bitsPerPixel == 32) {
+    cinfo->image_width = JDIMENSION(width);
+    cinfo->image_height = JDIMENSION(height);
+    if (bitsPerPixel == 32) {
         cinfo->input_components = 4;
         cinfo->in_color_space = JCS_EXT_BGRX; // blue, green, red, unused
     } else {
@@ -159,19 +171,41 @@ bool compress(Job *job, const BitmapView *bitmap, int quality)
     jpeg_start_compress(cinfo, TRUE);
 
     // 16-bit rows go through one row of the compression object's own memory.
-    const JSAMPARRAY widened = bitmap->bitsPerPixel == 16
+    job->widened = bitsPerPixel == 16
         ? (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-                                      JDIMENSION(bitmap->width) * 3, 1)
+                                      JDIMENSION(width) * 3, 1)
         : nullptr;
-    while (cinfo->next_scanline < cinfo->image_height) {
-        const uchar *stored = bitmap->row(int(cinfo->next_scanline));
-        JSAMPROW row = widened ? widenRow555(stored, bitmap->width, widened[0])
-                               : const_cast<JSAMPROW>(stored); // libjpeg only reads it
+    return true;
+}
+
+// Hands libjpeg the rows of bitmap, top row first.
+bool writeRows(Job *job, const BitmapView *bitmap)
+{
+    if (setjmp(job->errors.jump)) {
+        jpeg_destroy_compress(&job->cinfo);
+        job->alive = false;
+        return false;
+    }
+    j_compress_ptr cinfo = &job->cinfo;
+    for (int y = 0; y < bitmap->height; ++y) {
+        const uchar *stored = bitmap->row(y);
+        JSAMPROW row = job->widened ? widenRow555(stored, bitmap->width, job->widened[0])
+                                    : const_cast<JSAMPROW>(stored); // libjpeg only reads it
         jpeg_write_scanlines(cinfo, &row, 1);
     }
+    return true;
+}
 
-    jpeg_finish_compress(cinfo);
-    jpeg_destroy_compress(cinfo);
+bool finishCompress(Job *job)
+{
+    if (setjmp(job->errors.jump)) {
+        jpeg_destroy_compress(&job->cinfo);
+        job->alive = false;
+        return false;
+    }
+    jpeg_finish_compress(&job->cinfo);
+    jpeg_destroy_compress(&job->cinfo);
+    job->alive = false;
     return true;
 }
 
@@ -193,23 +227,51 @@ void checkJpegSize(QSize size)
         throw jpegError(JERR_IMAGE_TOO_BIG);
 }
 
-QByteArray encodeJpeg(const BitmapView &bitmap, int quality)
+JpegEncoder::JpegEncoder(int width, int height, int bitsPerPixel, int quality)
+    : m_job(std::make_unique<JpegJob>()) // zeroed, so that destroying a half-made object is safe
 {
-    QByteArray data;
-    Job job{}; // zeroed, so that destroying a half-created object is safe
-    job.destination.data = &data;
+    m_job->destination.data = &m_data;
     // Text on white encodes to about a tenth of its 32-bit pixels' bytes. The
     // first buffer is taken an eighth as large (its pages are used only as
     // written), so that it seldom has to grow and be copied.
-    job.destination.initialSize = std::clamp<qsizetype>(qint64(bitmap.width) * bitmap.height / 2,
-                                                        initialOutputSize, maxInitialOutputSize);
-    if (!compress(&job, &bitmap, quality)) {
-        if (job.destination.outOfMemory)
-            throw jpegOutOfMemory();
-        throw jpegError(job.errors.pub.msg_code);
-    }
-    data.truncate(job.destination.size);
-    return data;
+    m_job->destination.initialSize = std::clamp<qsizetype>(qint64(width) * height / 2, initialOutputSize,
+                                                           maxInitialOutputSize);
+    if (!startCompress(m_job.get(), width, height, bitsPerPixel, quality))
+        fail();
+}
+
+JpegEncoder::~JpegEncoder()
+{
+    if (m_job->alive)
+        jpeg_destroy_compress(&m_job->cinfo);
+}
+
+void JpegEncoder::write(const BitmapView &rows)
+{
+    if (!writeRows(m_job.get(), &rows))
+        fail();
+}
+
+QByteArray JpegEncoder::finish()
+{
+    if (!finishCompress(m_job.get()))
+        fail();
+    m_data.truncate(m_job->destination.size);
+    return std::exchange(m_data, QByteArray());
+}
+
+void JpegEncoder::fail()
+{
+    if (m_job->destination.outOfMemory)
+        throw jpegOutOfMemory();
+    throw jpegError(m_job->errors.pub.msg_code);
+}
+
+QByteArray encodeJpeg(const BitmapView &bitmap, int quality)
+{
+    JpegEncoder encoder(bitmap.width, bitmap.height, bitmap.bitsPerPixel, quality);
+    encoder.write(bitmap);
+    return encoder.finish();
 }
 
 } // namespace parvenor

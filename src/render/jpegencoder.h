@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QSize>
 
+#include <memory>
+
 namespace parvenor {
 
 // Whether libjpeg can encode a picture of this size: at most 65,500 pixels
@@ -26,5 +28,28 @@ void checkJpegSize(QSize size);
 // message code when libjpeg stops, and "Out of memory while expanding memory
 // stream" when the encoded data cannot grow.
 QByteArray encodeJpeg(const BitmapView &bitmap, int quality);
+
+struct JpegJob;
+
+// The same encoding fed rows as they come: the rows of the picture, top row
+// first, in as many pieces as wanted. Raises the errors encodeJpeg raises.
+class JpegEncoder
+{
+public:
+    JpegEncoder(int width, int height, int bitsPerPixel, int quality);
+    ~JpegEncoder();
+
+    JpegEncoder(const JpegEncoder &) = delete;
+    JpegEncoder &operator=(const JpegEncoder &) = delete;
+
+    void write(const BitmapView &rows);
+    QByteArray finish();
+
+private:
+    [[noreturn]] void fail();
+
+    std::unique_ptr<JpegJob> m_job;
+    QByteArray m_data;
+};
 
 } // namespace parvenor

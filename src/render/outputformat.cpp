@@ -7,27 +7,26 @@ namespace parvenor {
 
 namespace {
 
-void writeBitmap(const QString &fileName, const QImage &picture, int bitsPerPixel, DrawingThreads *)
+std::unique_ptr<PictureSink> bitmapFileSink(const QString &fileName, int bitsPerPixel)
 {
-    writeBitmapFile(fileName, picture, bitsPerPixel);
+    return std::make_unique<BitmapFileSink>(fileName, bitsPerPixel);
 }
 
-using Writer = void (*)(const QString &fileName, const QImage &picture, int bitsPerPixel,
-                        DrawingThreads *threads);
+using SinkMaker = std::unique_ptr<PictureSink> (*)(const QString &fileName, int bitsPerPixel);
 
 // One row per format: the output type that asks for it, the file a click
-// deletes first, and its writer.
+// deletes first, and what writes the file while the picture is drawn.
 struct Row
 {
     OutputFormat format;
     const char *type;
     const char *name;
-    Writer write;
+    SinkMaker sink;
 };
 
 constexpr Row rows[] = {
-    {OutputFormat::Bitmap, "bmp", "temp.bmp", writeBitmap},
-    {OutputFormat::Jpeg, "jpg", "temp.jpg", writeBitmapAndJpeg},
+    {OutputFormat::Bitmap, "bmp", "temp.bmp", bitmapFileSink},
+    {OutputFormat::Jpeg, "jpg", "temp.jpg", jpegFileSink},
 };
 
 const Row &rowOf(OutputFormat format)
@@ -63,10 +62,9 @@ QStringList allOutputNames()
     return names;
 }
 
-void writeOutput(OutputFormat format, const QString &fileName, const QImage &picture, int bitsPerPixel,
-                 DrawingThreads *threads)
+std::unique_ptr<PictureSink> outputSink(OutputFormat format, const QString &fileName, int bitsPerPixel)
 {
-    rowOf(format).write(fileName, picture, bitsPerPixel, threads);
+    return rowOf(format).sink(fileName, bitsPerPixel);
 }
 
 } // namespace parvenor

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QImage>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace parvenor {
 
-class DrawingThreads;
+class PictureSink;
 
 // What the picture's file holds. Decided once, from the output type's text.
 enum class OutputFormat {
@@ -22,8 +23,7 @@ OutputFormat outputFormat(const QString &outputType);
 QString outputName(OutputFormat format);
 QStringList allOutputNames();
 
-// Writes picture in the format to the file, with threads when given.
-void writeOutput(OutputFormat format, const QString &fileName, const QImage &picture, int bitsPerPixel,
-                 DrawingThreads *threads);
+// What writes the file while the picture is drawn.
+std::unique_ptr<PictureSink> outputSink(OutputFormat format, const QString &fileName, int bitsPerPixel);
 
 } // namespace parvenor

@@ -3,23 +3,63 @@
 
 #include "platform/error.h"
 #include "render/bitmapfile.h"
-#include "render/drawingthreads.h"
 #include "render/jpegconversion.h"
+#include "render/picturesink.h"
+
+#include "common/workingfolder.h"
 
 #include <QDir>
 #include <QFile>
-#include "common/workingfolder.h"
-
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QtEndian>
 
+#include <atomic>
 #include <cstdio>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include <jpeglib.h>
 
 using namespace parvenor;
 
 namespace {
+
+// Hands picture to the JPEG writer in strips, as drawing does: strip j by
+// thread j % threads, each thread's strips in order, all threads at once.
+void writeInStrips(const QString &name, const QImage &picture, int bitsPerPixel, int strips, int threads)
+{
+    const std::unique_ptr<PictureSink> sink = jpegFileSink(name, bitsPerPixel);
+    sink->begin(picture.width(), picture.height());
+    std::exception_ptr failure;
+    std::mutex mutex;
+    std::vector<std::thread> running;
+    for (int k = 0; k < threads; ++k) {
+        running.emplace_back([&, k] {
+            try {
+                for (int j = k; j < strips; j += threads) {
+                    const int top = picture.height() * j / strips;
+                    const int bottom = picture.height() * (j + 1) / strips;
+                    QImage rows = picture.copy(0, top, picture.width(), bottom - top);
+                    sink->strip(j, top, rows);
+                }
+            } catch (...) {
+                std::lock_guard lock(mutex);
+                if (!failure)
+                    failure = std::current_exception();
+                sink->abandon();
+            }
+        });
+    }
+    for (std::thread &thread : running)
+        thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    sink->finish();
+}
 
 // What a picture too wide or too high for JPEG says, with where its bitmap is.
 QString tooLargeMessage(const QString &keptAs)
@@ -155,6 +195,7 @@ private slots:
     void tooLargeForJpegWithItsNameTaken();
     void tooLargeForJpegLeavesTheBitmap_data();
     void tooLargeForJpegLeavesTheBitmap();
+    void failedStripReleasesTheOthers();
 
 private:
     QByteArray convertedQuarters(int width, int height, int bitsPerPixel);
@@ -432,37 +473,44 @@ void TestJpegConversion::pictureInMemoryGivesTheSameJpeg()
     QCOMPARE(readAll(jpgName), fromFile);
     QVERIFY(!QFile::exists(bmpName));
 
-    // The same with the bitmap written on a drawing thread while another
-    // encodes.
-    DrawingThreads threads(2);
-    writeAll(bmpName, "old");
-    writeBitmapAndJpeg(jpgName, picture, bitsPerPixel, &threads);
-    QCOMPARE(readAll(jpgName), fromFile);
-    QVERIFY(!QFile::exists(bmpName));
+    // The same picture handed over in strips by several threads at once, as
+    // it is drawn: the strips reach the encoder in row order whatever order
+    // they come in.
+    if (!picture.isNull()) {
+        writeAll(bmpName, "old");
+        writeInStrips(jpgName, picture, bitsPerPixel, 7, 3);
+        QCOMPARE(readAll(jpgName), fromFile);
+        QVERIFY(!QFile::exists(bmpName));
+    }
 }
 
 // A picture JPEG cannot hold is written as the bitmap the click makes first,
-// kept as "temp.bmp", at every depth and with or without drawing threads.
+// kept as "temp.bmp", at every depth, whole or in strips.
 void TestJpegConversion::tooLargeForJpegLeavesTheBitmap_data()
 {
     QTest::addColumn<int>("bitsPerPixel");
-    QTest::addColumn<bool>("withThreads");
+    QTest::addColumn<bool>("inStrips");
     QTest::newRow("32 bpp") << 32 << false;
-    QTest::newRow("32 bpp, drawing threads") << 32 << true;
+    QTest::newRow("32 bpp, in strips") << 32 << true;
     QTest::newRow("16 bpp, read back") << 16 << false;
 }
 
 void TestJpegConversion::tooLargeForJpegLeavesTheBitmap()
 {
     QFETCH(int, bitsPerPixel);
-    QFETCH(bool, withThreads);
-    QImage picture(65501, 1, QImage::Format_RGB32);
+    QFETCH(bool, inStrips);
+    QImage picture(1, 65501, QImage::Format_RGB32);
     picture.fill(Qt::white);
     writeBitmapFile(bmpName, picture, bitsPerPixel);
     const QByteArray bitmap = readAll(bmpName);
-    DrawingThreads threads(2);
+    const auto write = [&](const QString &name) {
+        if (inStrips)
+            writeInStrips(name, picture, bitsPerPixel, 5, 2);
+        else
+            writeBitmapAndJpeg(name, picture, bitsPerPixel);
+    };
     try {
-        writeBitmapAndJpeg(jpgName, picture, bitsPerPixel, withThreads ? &threads : nullptr);
+        write(jpgName);
         QFAIL("no error raised");
     } catch (const Error &error) {
         QCOMPARE(error.message(), tooLargeMessage(bmpName));
@@ -472,12 +520,38 @@ void TestJpegConversion::tooLargeForJpegLeavesTheBitmap()
 
     // The bitmap is written first: its failure is the one reported.
     try {
-        writeBitmapAndJpeg(QStringLiteral("no folder/temp.jpg"), picture, bitsPerPixel,
-                           withThreads ? &threads : nullptr);
+        write(QStringLiteral("no folder/temp.jpg"));
         QFAIL("no error raised");
     } catch (const Error &error) {
         QVERIFY2(error.message().startsWith(QStringLiteral("Cannot create file")), qPrintable(error.message()));
     }
+}
+
+// A strip that cannot be written stops the strips waiting for their turn to
+// be encoded: the writing ends, with the first failure.
+void TestJpegConversion::failedStripReleasesTheOthers()
+{
+    const QImage picture = quarters(64, 400);
+    const std::unique_ptr<PictureSink> sink = jpegFileSink(jpgName, 32);
+    sink->begin(picture.width(), picture.height());
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    // Strip 0 never comes: its thread fails first. The others wait for it.
+    for (int j = 1; j < 4; ++j) {
+        threads.emplace_back([&, j] {
+            QImage rows = picture.copy(0, j * 100, 64, 100);
+            try {
+                sink->strip(j, j * 100, rows);
+            } catch (...) {
+                ++failed;
+            }
+        });
+    }
+    QThread::msleep(50);
+    sink->abandon();
+    for (std::thread &thread : threads)
+        thread.join();
+    QCOMPARE(failed.load(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestJpegConversion)
