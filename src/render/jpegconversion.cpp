@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -77,6 +78,20 @@ void writeFile(const QString &fileName, const QByteArray &data)
 // elsewhere: that failure is the one reported.
 struct Abandoned {};
 
+// The rows of a Format_RGB32 strip, blue, green, red and an unused byte in
+// memory, as in a 32-bit bitmap file.
+BitmapView rowsOf(const QImage &pixels)
+{
+    BitmapView rows;
+    rows.width = pixels.width();
+    rows.height = pixels.height();
+    rows.bitsPerPixel = 32;
+    rows.bits = pixels.constBits();
+    rows.stride = pixels.bytesPerLine();
+    rows.bottomUp = false;
+    return rows;
+}
+
 // The bitmap file of the picture as it is drawn, and the JPEG of the same
 // pixels at the same time: each strip goes to the bitmap, then to the encoder
 // in row order, fed by whichever drawing thread holds the next strip while
@@ -103,27 +118,38 @@ public:
             m_encoder = std::make_unique<JpegEncoder>(width, height, 32, jpegQuality);
     }
 
+    // A strip waits until it has been encoded, so that its memory may be
+    // drawn into again. Whichever thread finds the next strip waiting and
+    // the encoder free encodes it, and every strip after it that is waiting:
+    // the encoder goes on without waiting for a strip's own thread to wake.
     void strip(int index, int top, QImage &pixels) override
     {
         m_bitmap.strip(index, top, pixels);
         if (!m_encoder)
             return;
         std::unique_lock lock(m_mutex);
-        m_turn.wait(lock, [&] { return m_next == index || m_abandoned; });
-        if (m_abandoned)
-            throw Abandoned();
-        lock.unlock();
-        BitmapView rows;
-        rows.width = pixels.width();
-        rows.height = pixels.height();
-        rows.bitsPerPixel = 32;
-        rows.bits = pixels.constBits();
-        rows.stride = pixels.bytesPerLine();
-        rows.bottomUp = false;
-        m_encoder->write(rows);
-        lock.lock();
-        ++m_next;
-        m_turn.notify_all();
+        m_waiting.emplace(index, rowsOf(pixels));
+        for (;;) {
+            if (m_abandoned)
+                throw Abandoned();
+            if (m_next > index)
+                return;
+            if (!m_encoding && m_waiting.count(m_next)) {
+                m_encoding = true;
+                for (auto next = m_waiting.find(m_next); next != m_waiting.end(); next = m_waiting.find(m_next)) {
+                    const BitmapView rows = next->second;
+                    lock.unlock();
+                    m_encoder->write(rows);
+                    lock.lock();
+                    m_waiting.erase(next);
+                    ++m_next;
+                    m_turn.notify_all();
+                }
+                m_encoding = false;
+                continue;
+            }
+            m_turn.wait(lock);
+        }
     }
 
     void abandon() noexcept override
@@ -149,7 +175,9 @@ private:
     bool m_tooLarge = false;
     std::mutex m_mutex;
     std::condition_variable m_turn;
-    int m_next = 0;
+    std::map<int, BitmapView> m_waiting; // drawn strips not yet encoded
+    int m_next = 0;                      // the next strip the encoder takes
+    bool m_encoding = false;
     bool m_abandoned = false;
 };
 
