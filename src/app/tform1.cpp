@@ -160,7 +160,7 @@ void TForm1::createSettingsPage()
     EdithangJu = place(new QLineEdit(GroupBox1), "EdithangJu", 324, 210, 29, 20);
     ColorBoxFontcolor = place(new ColorBox(GroupBox1), "ColorBoxFontcolor", 390, 208, 89, 22);
     Label2 = placeLabel(GroupBox1, "Label2", QStringLiteral("格式"), 8, 242);
-    ComboBoxOutPicType = place(editableComboBox(GroupBox1, {"bmp", "jpg"}), "ComboBoxOutPicType",
+    ComboBoxOutPicType = place(editableComboBox(GroupBox1, {"bmp", "jpg", "png"}), "ComboBoxOutPicType",
                                34, 238, 109, 20);
     ComboBoxOutPicType->setEditText(QStringLiteral("bmp"));
     QComboBox *const boxes[] = {ComboBoxFont, EditFontSize, ColorBoxFontcolor, ComboBoxOutPicType};

@@ -2,6 +2,7 @@
 
 #include "render/bitmapfile.h"
 #include "render/jpegconversion.h"
+#include "render/pngfile.h"
 
 namespace parvenor {
 
@@ -10,6 +11,11 @@ namespace {
 std::unique_ptr<PictureSink> bitmapFileSink(const QString &fileName, int bitsPerPixel)
 {
     return std::make_unique<BitmapFileSink>(fileName, bitsPerPixel);
+}
+
+std::unique_ptr<PictureSink> pngFileSink(const QString &fileName, int bitsPerPixel)
+{
+    return std::make_unique<PngFileSink>(fileName, bitsPerPixel);
 }
 
 using SinkMaker = std::unique_ptr<PictureSink> (*)(const QString &fileName, int bitsPerPixel);
@@ -27,6 +33,7 @@ struct Row
 constexpr Row rows[] = {
     {OutputFormat::Bitmap, "bmp", "temp.bmp", bitmapFileSink},
     {OutputFormat::Jpeg, "jpg", "temp.jpg", jpegFileSink},
+    {OutputFormat::Png, "png", "temp.png", pngFileSink},
 };
 
 const Row &rowOf(OutputFormat format)

@@ -13,6 +13,7 @@ class PictureSink;
 enum class OutputFormat {
     Bitmap, // a Windows bitmap file, whatever the name says
     Jpeg,   // the bitmap, then the JPEG of the same pixels over it
+    Png,    // a PNG of the same pixels as the bitmap
 };
 
 // The format the output type asks for: the type that names a format, compared

@@ -4,6 +4,11 @@
 
 namespace parvenor {
 
+// Raised by a sink that wants the picture drawn once more from the start:
+// say, a writer that has learnt in a strip that the picture needs another
+// form of file.
+struct DrawAgain {};
+
 // Where a picture goes while it is drawn: strip by strip, so that a picture
 // written to a file is never whole in memory.
 class PictureSink
@@ -35,7 +40,7 @@ public:
     // drew it: strips of one thread in row order, those of different threads
     // at the same time. pixels are rows top to top + pixels.height() - 1; the
     // sink may change them, and their memory is drawn into again once this
-    // returns. It may raise an error, which ends the drawing.
+    // returns. It may raise an error, which ends the drawing, or DrawAgain.
     virtual void strip(int index, int top, QImage &pixels) = 0;
 
     // Once, after every strip, on the thread that asked for the drawing.

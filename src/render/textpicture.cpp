@@ -537,14 +537,21 @@ private:
 
 void drawTextPicture(const TextPictureRequest &request, DrawingThreads *threads, PictureSink &sink)
 {
-    PictureDrawing drawing(request, threads, sink);
-    // Every part measures its lines; once all have, the picture's size is
-    // followed and checked and handed to the sink; then every part draws.
-    inParts<PartState>(
-        threads, drawing.parts(), [&](int k, PartState &state) { drawing.measure(k, state); },
-        [&] { drawing.decide(); }, [&](int k, const PartState &state) { drawing.draw(k, state); },
-        [&] { sink.abandon(); });
-    sink.finish();
+    for (;;) {
+        PictureDrawing drawing(request, threads, sink);
+        // Every part measures its lines; once all have, the picture's size is
+        // followed and checked and handed to the sink; then every part draws.
+        try {
+            inParts<PartState>(
+                threads, drawing.parts(), [&](int k, PartState &state) { drawing.measure(k, state); },
+                [&] { drawing.decide(); }, [&](int k, const PartState &state) { drawing.draw(k, state); },
+                [&] { sink.abandon(); });
+        } catch (const DrawAgain &) {
+            continue;
+        }
+        sink.finish();
+        return;
+    }
 }
 
 QImage drawTextPicture(const TextPictureRequest &request, DrawingThreads *threads)

@@ -782,7 +782,9 @@ void TestBadInputs::workingFolder()
     if (systemText.isEmpty()) {
         const QString output = "temp." + type;
         QVERIFY(QFileInfo(output).isFile() && !QFileInfo(output).isSymLink());
-        QVERIFY(readFile(output).startsWith(type == "jpg" ? "\xff\xd8\xff\xe0" : "BM"));
+        QVERIFY(readFile(output).startsWith(type == "jpg"   ? "\xff\xd8\xff\xe0"
+                                            : type == "png" ? "\x89PNG"
+                                                            : "BM"));
     }
     if (folder == Folder::TempBmpIsFolder)
         QCOMPARE(readFile("temp.bmp/inside.txt"), QByteArray("kept"));

@@ -187,7 +187,7 @@ void TestTForm1::listItems()
         return list;
     };
     QCOMPARE(items(form->EditFontSize), QStringList({"10", "20", "30", "40", "50", "60", "70", "80"}));
-    QCOMPARE(items(form->ComboBoxOutPicType), QStringList({"bmp", "jpg"}));
+    QCOMPARE(items(form->ComboBoxOutPicType), QStringList({"bmp", "jpg", "png"}));
     for (QComboBox *box : {form->ComboBoxFont, form->EditFontSize, form->ComboBoxOutPicType}) {
         QVERIFY(box->isEditable());
         QCOMPARE(box->maxVisibleItems(), 8);

@@ -7,19 +7,24 @@
 #include <sys/mount.h>
 
 // A small file system of its own mounted on a folder for one test: a real
-// full disk, which every write reaches, whatever names it goes by. It is a
+// full disk, which every write reaches, whatever names it goes by, or one
+// where nothing can be written at all. It is a
 // tmpfs, whose mounting needs root; isMounted() says whether it could be
 // made. When the folder is the working folder, it stays the working folder,
 // now on the small disk, until the disk is taken away again.
 class SmallDisk
 {
 public:
-    explicit SmallDisk(const QString &folder, int kibibytes = 64)
+    enum Access { Writable, ReadOnly };
+
+    explicit SmallDisk(const QString &folder, int kibibytes = 64, Access access = Writable)
         : m_folder(QDir(folder).absolutePath())
     {
         const bool current = QDir::currentPath() == m_folder;
         const QByteArray options = "size=" + QByteArray::number(kibibytes) + "k";
-        m_mounted = ::mount("tmpfs", QFile::encodeName(m_folder).constData(), "tmpfs", 0, options.constData()) == 0;
+        const unsigned long flags = access == ReadOnly ? MS_RDONLY : 0;
+        m_mounted =
+            ::mount("tmpfs", QFile::encodeName(m_folder).constData(), "tmpfs", flags, options.constData()) == 0;
         if (m_mounted && current)
             QDir::setCurrent(m_folder);
     }

@@ -234,7 +234,8 @@ void TestGenerate::outputTypeNamesTheFile_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("fileName");
-    QTest::newRow("png") << "png" << "temp.png";
+    QTest::newRow("gif") << "gif" << "temp.gif";
+    QTest::newRow("capital PNG is no PNG") << "PNG" << "temp.PNG";
     QTest::newRow("capital JPG is not converted") << "JPG" << "temp.JPG";
     QTest::newRow("blank") << " " << "temp. ";
     QTest::newRow("dots stay in the folder") << ".." << "temp...";

@@ -1,0 +1,343 @@
+#include "render/pngfile.h"
+
+#include "platform/error.h"
+
+#include <QtEndian>
+
+#include <isa-l/igzip_lib.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace parvenor {
+
+namespace {
+
+using Bytes = std::vector<uchar>;
+
+constexpr uchar signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+constexpr quint32 pixelsPerMetre = 3780; // 96 dpi
+constexpr uchar filterNone = 0;
+
+void put32(uchar *at, quint32 value)
+{
+    qToBigEndian(value, at);
+}
+
+// A chunk: the data's length, the type, the data, and the CRC-32 of type and
+// data.
+void appendChunk(Bytes &out, const char (&type)[5], const uchar *data, size_t size)
+{
+    const size_t start = out.size();
+    out.resize(start + 12 + size);
+    uchar *chunk = out.data() + start;
+    put32(chunk, quint32(size));
+    std::memcpy(chunk + 4, type, 4);
+    if (size)
+        std::memcpy(chunk + 8, data, size);
+    put32(chunk + 8 + size, quint32(crc32(0, chunk + 4, uInt(size + 4))));
+}
+
+// 5 bits a colour, widened back to 8 as a 16-bit bitmap's pixels are read.
+QRgb reduced(QRgb pixel)
+{
+    const auto channel = [](int value) {
+        const int five = value >> 3;
+        return five << 3 | five >> 2;
+    };
+    return qRgb(channel(qRed(pixel)), channel(qGreen(pixel)), channel(qBlue(pixel)));
+}
+
+// The colours of one strip, each with the index of its first appearance: at
+// most 256, in a small open-addressing table.
+class StripColours
+{
+public:
+    // The colour's index; -1 for a 257th colour.
+    int indexOf(QRgb colour)
+    {
+        colour |= 0xff000000u; // never the empty key 0
+        for (unsigned slot = (colour * 2654435761u) >> 23;; slot = (slot + 1) & (tableSize - 1)) {
+            if (m_keys[slot] == colour)
+                return m_index[slot];
+            if (m_keys[slot] == 0) {
+                if (m_colours.size() == 256)
+                    return -1;
+                m_keys[slot] = colour;
+                m_index[slot] = uchar(m_colours.size());
+                m_colours.push_back(colour);
+                return m_index[slot];
+            }
+        }
+    }
+    const std::vector<QRgb> &colours() const { return m_colours; }
+
+private:
+    static constexpr unsigned tableSize = 512;
+    QRgb m_keys[tableSize] = {};
+    uchar m_index[tableSize] = {};
+    std::vector<QRgb> m_colours;
+};
+
+// Raised in a strip when the picture turns out to have more than 256
+// colours: it is drawn again, in true colour.
+struct TooManyColours {};
+
+// The zlib stream of all strips: a header in front of the first, each
+// strip's deflate data ending on a byte boundary without a final block, then
+// an empty final block and the Adler-32 of every row's bytes.
+constexpr uchar zlibHeader[2] = {0x78, 0x01}; // deflate, 32 KiB window, fastest
+constexpr uchar finalBlock[2] = {0x03, 0x00}; // fixed codes, the end of block alone
+
+} // namespace
+
+// A strip's rows as the file stores them, before compression: a filter
+// byte, then an index or three colour bytes a pixel.
+struct PngFileSink::Indexed
+{
+    Bytes rows;
+    std::vector<QRgb> colours; // the strip's own palette
+    uchar remap[256] = {};     // from the strip's palette to the picture's
+};
+
+struct PngFileSink::Compressed
+{
+    Bytes deflated;
+    quint32 adler = 1;
+    qint64 rawBytes = 0;
+};
+
+PngFileSink::PngFileSink(const QString &fileName, int bitsPerPixel)
+    : m_fileName(fileName)
+    , m_reduced(bitsPerPixel == 16)
+{
+}
+
+PngFileSink::~PngFileSink() = default;
+
+void PngFileSink::begin(int width, int height)
+{
+    m_file = std::make_unique<OutputFile>(m_fileName);
+    m_trueColour = m_needsTrueColour;
+    m_width = std::max(width, 0);
+    m_height = std::max(height, 0);
+    m_indexed.clear();
+    m_ready.clear();
+    m_compressed.clear();
+    m_joined = 0;
+    m_palette.clear();
+}
+
+void PngFileSink::strip(int index, int, QImage &pixels)
+{
+    if (m_reduced) {
+        for (int y = 0; y < pixels.height(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(pixels.scanLine(y));
+            std::transform(row, row + pixels.width(), row, reduced);
+        }
+    }
+    try {
+        indexStrip(index, pixels);
+    } catch (const TooManyColours &) {
+        m_needsTrueColour = true;
+        throw DrawAgain();
+    }
+    // Keep up with the drawing: compress a strip for each strip drawn.
+    compressOneReady();
+}
+
+// One pass over the strip: the bytes of every row, indices of the strip's own
+// palette or true colour.
+void PngFileSink::indexStrip(int index, QImage &pixels)
+{
+    auto strip = std::make_unique<Indexed>();
+    const qsizetype rowBytes = 1 + qsizetype(m_width) * (m_trueColour ? 3 : 1);
+    strip->rows.resize(size_t(rowBytes * pixels.height()));
+    StripColours colours;
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+        uchar *out = strip->rows.data() + rowBytes * y;
+        *out++ = filterNone; // other filters make text's palette indices larger
+        if (m_trueColour) {
+            for (int x = 0; x < m_width; ++x) {
+                out[3 * x + 0] = uchar(qRed(in[x]));
+                out[3 * x + 1] = uchar(qGreen(in[x]));
+                out[3 * x + 2] = uchar(qBlue(in[x]));
+            }
+            continue;
+        }
+        // Text is mostly runs of one colour: only a change is looked up.
+        QRgb last = in[0] ^ 1;
+        int current = 0;
+        for (int x = 0; x < m_width; ++x) {
+            if (in[x] != last) {
+                last = in[x];
+                current = colours.indexOf(last);
+                if (current < 0)
+                    throw TooManyColours();
+            }
+            out[x] = uchar(current);
+        }
+    }
+    strip->colours = colours.colours();
+    std::lock_guard lock(m_mutex);
+    if (m_trueColour) {
+        m_ready.emplace(index, std::move(strip));
+        return;
+    }
+    m_indexed.emplace(index, std::move(strip));
+    joinPalettes();
+}
+
+// Joins the palettes of the strips waiting, in strip order, as far as they
+// have come; their colours are then known in the picture's palette.
+void PngFileSink::joinPalettes()
+{
+    for (auto next = m_indexed.find(m_joined); next != m_indexed.end(); next = m_indexed.find(m_joined)) {
+        Indexed &strip = *next->second;
+        for (size_t i = 0; i < strip.colours.size(); ++i) {
+            const auto at = std::find(m_palette.begin(), m_palette.end(), strip.colours[i]);
+            if (at == m_palette.end() && m_palette.size() == 256)
+                throw TooManyColours();
+            strip.remap[i] = uchar(at - m_palette.begin());
+            if (at == m_palette.end())
+                m_palette.push_back(strip.colours[i]);
+        }
+        m_ready.insert(m_indexed.extract(next));
+        ++m_joined;
+    }
+}
+
+bool PngFileSink::compressOneReady()
+{
+    std::unique_ptr<Indexed> strip;
+    int index = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_ready.empty())
+            return false;
+        auto first = m_ready.begin();
+        index = first->first;
+        strip = std::move(first->second);
+        m_ready.erase(first);
+    }
+    compress(index, *strip);
+    return true;
+}
+
+// The strip's rows in the picture's palette, compressed on their own with
+// ISA-L's fastest level, ending on a byte boundary without a final block.
+void PngFileSink::compress(int index, Indexed &strip)
+{
+    Bytes &raw = strip.rows;
+    if (!m_trueColour) {
+        const size_t rowBytes = 1 + size_t(m_width);
+        for (size_t row = 0; row < raw.size(); row += rowBytes) {
+            for (size_t x = row + 1; x < row + rowBytes; ++x)
+                raw[x] = strip.remap[raw[x]];
+        }
+    }
+    Compressed done;
+    done.rawBytes = qint64(raw.size());
+    done.adler = isal_adler32(1, raw.data(), raw.size());
+    thread_local Bytes levelBuffer(ISAL_DEF_LVL1_DEFAULT);
+    isal_zstream stream;
+    isal_deflate_stateless_init(&stream);
+    stream.level = 1;
+    stream.level_buf = levelBuffer.data();
+    stream.level_buf_size = quint32(levelBuffer.size());
+    stream.flush = FULL_FLUSH;
+    stream.end_of_stream = 0;
+    // Stored blocks at worst: 5 bytes per 64 KiB, and the flush.
+    done.deflated.resize(raw.size() + raw.size() / 8192 + 64);
+    stream.next_in = raw.data();
+    stream.avail_in = quint32(raw.size());
+    stream.next_out = done.deflated.data();
+    stream.avail_out = quint32(done.deflated.size());
+    if (isal_deflate_stateless(&stream) != COMP_OK)
+        throw std::bad_alloc();
+    done.deflated.resize(stream.total_out);
+    done.deflated.shrink_to_fit();
+    raw = Bytes(); // the rows' memory goes back at once
+    std::lock_guard lock(m_mutex);
+    m_compressed.emplace(index, std::move(done));
+}
+
+void PngFileSink::finish()
+{
+    if (m_width == 0 || m_height == 0) {
+        m_file->commit(); // a picture without pixels: the file stays empty
+        return;
+    }
+    while (compressOneReady()) {
+    }
+
+    Bytes file(signature, signature + sizeof signature);
+    uchar header[13] = {};
+    put32(header + 0, quint32(m_width));
+    put32(header + 4, quint32(m_height));
+    header[8] = 8;                      // bits per sample or index
+    header[9] = m_trueColour ? 2 : 3;   // colour type: true colour, or palette
+    // compression 0 (deflate), filter method 0, no interlace
+    appendChunk(file, "IHDR", header, sizeof header);
+    if (!m_trueColour) {
+        Bytes palette;
+        for (const QRgb colour : m_palette)
+            palette.insert(palette.end(), {uchar(qRed(colour)), uchar(qGreen(colour)), uchar(qBlue(colour))});
+        appendChunk(file, "PLTE", palette.data(), palette.size());
+    }
+    uchar density[9];
+    put32(density + 0, pixelsPerMetre);
+    put32(density + 4, pixelsPerMetre);
+    density[8] = 1; // the unit is the metre
+    appendChunk(file, "pHYs", density, sizeof density);
+    m_file->write(file.data(), qint64(file.size()));
+
+    // One IDAT chunk a strip, the zlib header in front of the first and the
+    // final block with the checksum in one more.
+    quint32 adler = 1;
+    for (auto &[index, strip] : m_compressed) {
+        Bytes data;
+        if (index == 0)
+            data.assign(zlibHeader, zlibHeader + sizeof zlibHeader);
+        data.insert(data.end(), strip.deflated.begin(), strip.deflated.end());
+        strip.deflated = Bytes();
+        adler = quint32(adler32_combine(adler, strip.adler, z_off_t(strip.rawBytes)));
+        Bytes chunk;
+        appendChunk(chunk, "IDAT", data.data(), data.size());
+        m_file->write(chunk.data(), qint64(chunk.size()));
+    }
+    uchar tail[6];
+    std::memcpy(tail, finalBlock, sizeof finalBlock);
+    put32(tail + 2, adler);
+    Bytes end;
+    appendChunk(end, "IDAT", tail, sizeof tail);
+    appendChunk(end, "IEND", nullptr, 0);
+    m_file->write(end.data(), qint64(end.size()));
+    m_file->commit();
+}
+
+void writePngFile(const QString &fileName, const QImage &picture, int bitsPerPixel)
+{
+    PngFileSink sink(fileName, bitsPerPixel);
+    for (;;) {
+        try {
+            if (picture.isNull()) {
+                sink.begin(0, 0);
+            } else {
+                sink.begin(picture.width(), picture.height());
+                QImage pixels = picture.convertToFormat(QImage::Format_RGB32);
+                if (pixels.isNull())
+                    throw outOfSystemResources();
+                sink.strip(0, 0, pixels);
+            }
+            sink.finish();
+            return;
+        } catch (const DrawAgain &) {
+        }
+    }
+}
+
+} // namespace parvenor
