@@ -17,6 +17,8 @@ namespace {
 // them at their own size.
 constexpr qint64 maxShownPixelSize = 1000;
 
+constexpr QColor paper(255, 255, 255);
+
 QString withoutLineBreak(QString line)
 {
     while (!line.isEmpty()
@@ -131,20 +133,19 @@ void RichEdit::applyFont()
     emit fontApplied();
 }
 
-// The window-text colour is the automatic colour: the palette's own text
-// colour, which follows the colour scheme. Any other colour is resolved now.
-// Without the focus the selection is drawn like unselected text.
+// The editor previews the picture's white paper whatever the colour scheme:
+// a white background, and the text in the font's colour, resolved now (the
+// automatic colour is black). Without the focus the selection is drawn like
+// unselected text.
 void RichEdit::updatePalette()
 {
     QPalette colours;
-    const bool automatic = m_font.color == Color::system(SysColor::WindowText);
-    if (!automatic)
-        colours.setColor(QPalette::Text, m_font.color.resolved());
+    const QColor ink = m_font.color.resolved();
+    colours.setColor(QPalette::Base, paper);
+    colours.setColor(QPalette::Text, ink);
     if (!hasFocus()) {
-        const QPalette inherited = parentWidget() ? parentWidget()->palette() : QPalette();
-        colours.setColor(QPalette::Highlight, inherited.color(QPalette::Base));
-        colours.setColor(QPalette::HighlightedText,
-                         automatic ? inherited.color(QPalette::Text) : m_font.color.resolved());
+        colours.setColor(QPalette::Highlight, paper);
+        colours.setColor(QPalette::HighlightedText, ink);
     }
     setPalette(colours);
 }

@@ -3,6 +3,7 @@
 #include "styling/gbk.h"
 #include "styling/richedit.h"
 
+#include "common/colourscheme.h"
 #include "common/inkcell.h"
 #include "common/messageboxwatcher.h"
 
@@ -47,6 +48,8 @@ private slots:
     void colourBoxEntries();
     void colourChoices_data();
     void colourChoices();
+    void previewIsWhitePaper_data();
+    void previewIsWhitePaper();
     void fontAppliesToTypedText();
     void pastedFormattingIsKept();
     void editorSettings();
@@ -280,17 +283,20 @@ void TestEditor::colourChoices_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<Color>("value");
-    QTest::addColumn<bool>("automatic");
-    QTest::newRow("red") << "clRed" << Color::rgb(255, 0, 0) << false;
-    QTest::newRow("window text is automatic") << "clWindowText" << Color::system(SysColor::WindowText) << true;
-    QTest::newRow("button face stays a system colour") << "clBtnFace" << Color::system(SysColor::BtnFace) << false;
+    QTest::addColumn<QColor>("shown");
+    QTest::newRow("red") << "clRed" << Color::rgb(255, 0, 0) << QColor(255, 0, 0);
+    // The automatic colour is ink on white paper.
+    QTest::newRow("window text is automatic black")
+        << "clWindowText" << Color::system(SysColor::WindowText) << QColor(Qt::black);
+    QTest::newRow("button face stays a system colour")
+        << "clBtnFace" << Color::system(SysColor::BtnFace) << QGuiApplication::palette().color(QPalette::Button);
 }
 
 void TestEditor::colourChoices()
 {
     QFETCH(QString, entry);
     QFETCH(Color, value);
-    QFETCH(bool, automatic);
+    QFETCH(QColor, shown);
     // Choose with the keyboard: End, then Up to the entry.
     parvenor::ColorBox *box = form->ColorBoxFontcolor;
     box->setFocus();
@@ -300,10 +306,65 @@ void TestEditor::colourChoices()
         QTest::keyClick(box, Qt::Key_Up);
     QCOMPARE(box->currentText(), entry);
     QCOMPARE(form->MemoText->textFont().color, value);
-    const bool explicitText = form->MemoText->palette().resolveMask() & (quint64(1) << QPalette::Text);
-    QCOMPARE(!explicitText, automatic);
-    if (!automatic)
-        QCOMPARE(form->MemoText->palette().color(QPalette::Text), value.resolved());
+    QCOMPARE(form->MemoText->palette().color(QPalette::Text), shown);
+}
+
+// The editor previews the picture's paper whatever the scheme: white, the
+// automatic colour black on it, any other colour as chosen.
+void TestEditor::previewIsWhitePaper_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QString>("entry"); // empty: the colour at start
+    QTest::addColumn<QColor>("ink");
+    for (const QString &scheme : ColourScheme::names()) {
+        QTest::addRow("%s, automatic", qPrintable(scheme)) << scheme << QString() << QColor(Qt::black);
+        QTest::addRow("%s, clRed", qPrintable(scheme)) << scheme << "clRed" << QColor(255, 0, 0);
+    }
+}
+
+void TestEditor::previewIsWhitePaper()
+{
+    QFETCH(QString, scheme);
+    QFETCH(QString, entry);
+    QFETCH(QColor, ink);
+    delete form; // the scheme is in place when the window opens
+    ColourScheme colours(scheme);
+    form = new TForm1;
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    if (!entry.isEmpty())
+        form->ColorBoxFontcolor->setCurrentIndex(form->ColorBoxFontcolor->findText(entry));
+    form->MemoText->setFontSize(30);
+    form->Button1->setFocus();
+    QCoreApplication::processEvents();
+    const QImage shot = form->MemoText->viewport()->grab().toImage();
+    QCOMPARE(QColor(commonestColour(shot)), QColor(Qt::white));
+    // Every pixel lies on the way from the paper to the ink (the strokes'
+    // edges are blended), and the strokes' cores are the ink.
+    const auto onTheWayToInk = [&ink](const QColor &pixel) {
+        double share = -1;
+        for (const auto &[value, target] : {std::pair(pixel.red(), ink.red()), std::pair(pixel.green(), ink.green()),
+                                           std::pair(pixel.blue(), ink.blue())}) {
+            if (target == 255) {
+                if (value != 255)
+                    return false;
+                continue;
+            }
+            const double channelShare = (255.0 - value) / (255 - target);
+            if (share >= 0 && qAbs(channelShare - share) > 0.02)
+                return false;
+            share = channelShare;
+        }
+        return true;
+    };
+    int inInk = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor pixel(shot.pixel(x, y));
+            QVERIFY2(onTheWayToInk(pixel), qPrintable(pixel.name()));
+            inInk += pixel == ink;
+        }
+    QVERIFY(inInk > 20);
 }
 
 void TestEditor::fontAppliesToTypedText()
