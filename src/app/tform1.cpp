@@ -3,6 +3,7 @@
 #include "about/aboutpage.h"
 #include "about/links.h"
 #include "app/errorhandler.h"
+#include "app/picturepanel.h"
 #include "app/skin.h"
 #include "platform/fontmapping.h"
 #include "platform/messages.h"
@@ -95,6 +96,7 @@ TForm1::TForm1(QWidget *parent)
         keepToOneLine(edit);
     connectHandlers();
     connectKeys();
+    m_picturePanel = new PicturePanel(StatusPanel1);
     SkinData1 = new SkinData(this);
     SkinData1->setObjectName(QStringLiteral("SkinData1"));
     centreOnScreen();
@@ -278,6 +280,7 @@ void TForm1::Button1Click()
         }
         makePicture(std::get<PictureJob>(plan), m_drawingThreads.get());
         StatusPanel1->setText(messageText(Message::PictureDone));
+        m_picturePanel->setPicture(std::get<PictureJob>(plan).fileName);
     });
 }
 
