@@ -1,7 +1,7 @@
 #include "app/errorhandler.h"
+#include "app/identity.h"
 #include "app/startup.h"
 #include "app/tform1.h"
-#include "platform/product.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -18,7 +18,8 @@ int main(int argc, char *argv[])
     char *qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
     int qtArgc = 1;
     QApplication app(qtArgc, qtArgv);
-    QApplication::setApplicationName(parvenor::appTitle());
+    parvenor::setDesktopIdentity();
+
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

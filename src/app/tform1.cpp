@@ -3,6 +3,7 @@
 #include "about/aboutpage.h"
 #include "about/links.h"
 #include "app/errorhandler.h"
+#include "app/identity.h"
 #include "app/picturepanel.h"
 #include "app/skin.h"
 #include "platform/fontmapping.h"
@@ -78,7 +79,7 @@ TForm1::TForm1(QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(appTitle());
-    setWindowIcon(QIcon(QStringLiteral(":/parvenor.png")));
+    setWindowIcon(programIcon());
     setFixedSize(clientWidth, clientHeight);
     setFont(makeFont(QStringLiteral("宋体"), -12, {}));
     QPalette background = palette();
