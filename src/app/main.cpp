@@ -1,5 +1,6 @@
 #include "app/errorhandler.h"
 #include "app/identity.h"
+#include "app/qttexts.h"
 #include "app/startup.h"
 #include "app/tform1.h"
 
@@ -19,6 +20,9 @@ int main(int argc, char *argv[])
     int qtArgc = 1;
     QApplication app(qtArgc, qtArgv);
     parvenor::setDesktopIdentity();
+    parvenor::ChineseQtTexts qtTexts;
+    if (qtTexts.load())
+        QApplication::installTranslator(&qtTexts);
 
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
