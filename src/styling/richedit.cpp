@@ -4,6 +4,8 @@
 #include "styling/gbk.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -97,24 +99,26 @@ QStringList RichEdit::lines()
     return result;
 }
 
-void RichEdit::focusInEvent(QFocusEvent *event)
+// Without the focus the selection is hidden: the document is drawn as if
+// nothing were selected, so each selected character keeps its own colour
+// (a selection drawn in the background's colour would repaint them all in
+// one colour).
+void RichEdit::paintEvent(QPaintEvent *event)
 {
-    QTextEdit::focusInEvent(event);
-    updatePalette();
-}
-
-void RichEdit::focusOutEvent(QFocusEvent *event)
-{
-    QTextEdit::focusOutEvent(event);
-    updatePalette();
-}
-
-void RichEdit::changeEvent(QEvent *event)
-{
-    QTextEdit::changeEvent(event);
-    // Keep the hidden selection in step with a changed colour scheme.
-    if (event->type() == QEvent::ApplicationPaletteChange)
-        updatePalette();
+    if (hasFocus() || !textCursor().hasSelection()) {
+        QTextEdit::paintEvent(event);
+        return;
+    }
+    const QScrollBar *across = horizontalScrollBar();
+    const QPoint offset(isRightToLeft() ? across->maximum() - across->value() : across->value(),
+                        verticalScrollBar()->value());
+    QPainter painter(viewport());
+    painter.translate(-offset);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    context.clip = event->rect().translated(offset);
+    painter.setClipRect(context.clip);
+    document()->documentLayout()->draw(&painter, context);
 }
 
 // The whole font becomes the default format of the document, so everything
@@ -135,18 +139,12 @@ void RichEdit::applyFont()
 
 // The editor previews the picture's white paper whatever the colour scheme:
 // a white background, and the text in the font's colour, resolved now (the
-// automatic colour is black). Without the focus the selection is drawn like
-// unselected text.
+// automatic colour is black).
 void RichEdit::updatePalette()
 {
     QPalette colours;
-    const QColor ink = m_font.color.resolved();
     colours.setColor(QPalette::Base, paper);
-    colours.setColor(QPalette::Text, ink);
-    if (!hasFocus()) {
-        colours.setColor(QPalette::Highlight, paper);
-        colours.setColor(QPalette::HighlightedText, ink);
-    }
+    colours.setColor(QPalette::Text, m_font.color.resolved());
     setPalette(colours);
 }
 

@@ -53,6 +53,7 @@ private slots:
     void fontAppliesToTypedText();
     void pastedFormattingIsKept();
     void editorSettings();
+    void hiddenSelectionKeepsColours();
     void lines_data();
     void lines();
     void longParagraphWrapsAsShown();
@@ -66,6 +67,19 @@ private:
     TForm1 *form = nullptr;
     MessageBoxWatcher *boxes = nullptr;
 };
+
+namespace {
+
+bool hasPixel(const QImage &image, const QColor &colour)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (QColor(image.pixel(x, y)) == colour)
+                return true;
+    return false;
+}
+
+} // namespace
 
 void TestEditor::init()
 {
@@ -416,7 +430,40 @@ void TestEditor::editorSettings()
     // Without the focus the selection is not drawn.
     memo->selectAll();
     form->Button1->setFocus();
-    QCOMPARE(memo->palette().color(QPalette::Highlight), memo->palette().color(QPalette::Base));
+    QVERIFY(!hasPixel(memo->viewport()->grab().toImage(), QGuiApplication::palette().color(QPalette::Highlight)));
+}
+
+// Without the focus the selection's background is hidden, and each selected
+// character keeps its own colour; with the focus back the selection shows.
+void TestEditor::hiddenSelectionKeepsColours()
+{
+    auto *mime = new QMimeData;
+    mime->setHtml("<span style=\"font-size:30px; color:#ff0000\">红色的字</span>");
+    QGuiApplication::clipboard()->setMimeData(mime);
+    parvenor::RichEdit *memo = form->MemoText;
+    memo->setFocus();
+    memo->clear();
+    QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    QVERIFY(memo->textCursor().hasSelection());
+    const QColor highlight = QGuiApplication::palette().color(QPalette::Highlight);
+    QVERIFY(hasPixel(memo->viewport()->grab().toImage(), highlight));
+
+    QTest::keyClick(memo, Qt::Key_Tab);
+    QVERIFY(!memo->hasFocus());
+    QCOMPARE(memo->textCursor().selectedText(), QStringLiteral("红色的字"));
+    const QImage hidden = memo->viewport()->grab().toImage();
+    QVERIFY(!hasPixel(hidden, highlight));
+    QVERIFY(hasPixel(hidden, QColor(255, 0, 0)));
+    // Nothing but the paper and the red strokes blended into it.
+    for (int y = 0; y < hidden.height(); ++y)
+        for (int x = 0; x < hidden.width(); ++x) {
+            const QColor pixel(hidden.pixel(x, y));
+            QVERIFY2(pixel.red() == 255 && pixel.green() == pixel.blue(), qPrintable(pixel.name()));
+        }
+
+    memo->setFocus();
+    QVERIFY(hasPixel(memo->viewport()->grab().toImage(), highlight));
 }
 
 void TestEditor::lines_data()
