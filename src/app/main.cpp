@@ -37,6 +37,8 @@ int main(int argc, char *argv[])
     TForm1 form1;
     form1.show();
     if (!folderMessage.isEmpty())
-        QTimer::singleShot(0, &form1, [&form1, &folderMessage] { parvenor::showErrorBox(&form1, folderMessage); });
+        QTimer::singleShot(0, &form1, [&form1, &folderMessage] {
+            parvenor::showErrorBox(&form1, parvenor::errorBoxText(folderMessage, false));
+        });
     return app.exec();
 }

@@ -129,8 +129,9 @@ void PicturePanel::copyPicture()
     reader.setAllocationLimit(0); // the picture may be as large as the program makes them
     const QImage image = reader.read();
     if (image.isNull()) {
-        showErrorBox(m_panel->window(), QStringLiteral("无法复制图片“%1”：%2。")
-                                            .arg(QDir::toNativeSeparators(path), reader.errorString()));
+        const QString message = messageText(Message::CannotCopyPicture)
+                                    .arg(QDir::toNativeSeparators(path), reader.errorString());
+        showErrorBox(m_panel->window(), errorBoxText(message, true));
         return;
     }
     const QUrl url = QUrl::fromLocalFile(path);
@@ -150,7 +151,8 @@ void PicturePanel::copyPath()
 void PicturePanel::open(const QString &path)
 {
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        showErrorBox(m_panel->window(), QStringLiteral("无法打开“%1”。").arg(QDir::toNativeSeparators(path)));
+        showErrorBox(m_panel->window(),
+                     errorBoxText(messageText(Message::CannotOpenPicture).arg(QDir::toNativeSeparators(path)), false));
 }
 
 void PicturePanel::showMenu(const QPoint &globalPosition)

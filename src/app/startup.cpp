@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include "platform/messages.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -48,7 +50,7 @@ QString enterPicturesWorkingFolder()
     const FolderChange change = enterFolder(folder);
     if (change.entered)
         return {};
-    return QStringLiteral("无法使用图片文件夹“%1”：%2。\n图片将保存在启动时所在的文件夹“%3”。")
+    return messageText(Message::PicturesFolderUnusable)
         .arg(QDir::toNativeSeparators(folder), change.reason, QDir::toNativeSeparators(QDir::currentPath()));
 }
 

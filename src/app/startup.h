@@ -30,8 +30,9 @@ struct FolderChange
 
 FolderChange enterFolder(const QString &path);
 
-// Moves into picturesWorkingFolder(). Returns the message to show when that
-// cannot be done (empty when it was): the program then works where it started.
+// Moves into picturesWorkingFolder(). Returns the message for the error box
+// when that cannot be done (empty when it was): the program then works where
+// it started.
 QString enterPicturesWorkingFolder();
 
 } // namespace parvenor

@@ -152,7 +152,7 @@ void TestStartup::enteringThePicturesFolder()
     // pictures go instead; the program stays where it started.
     QCOMPARE(QDir::currentPath(), canonical(start.path()));
     QVERIFY2(message.contains(folder), qPrintable(message));
-    QVERIFY2(!message.contains(QStringLiteral("：。")), qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("：.")), qPrintable(message));
     QVERIFY2(message.contains(canonical(start.path())), qPrintable(message));
     QVERIFY(QFileInfo(home.filePath(blocker)).isFile());
 }
