@@ -1,3 +1,4 @@
+#include "app/errorhandler.h"
 #include "app/skin.h"
 #include "app/tform1.h"
 #include "platform/fontmapping.h"
@@ -175,6 +176,8 @@ private slots:
     void windowLooksTheSameUnderEveryScheme();
     void textsStandOutUnderEveryScheme_data();
     void textsStandOutUnderEveryScheme();
+    void longMessageStandsOut_data();
+    void longMessageStandsOut();
     void linksKeepTheirColours_data();
     void linksKeepTheirColours();
     void taggedControlFollowsTheScheme_data();
@@ -501,6 +504,37 @@ void TestSkin::textsStandOutUnderEveryScheme()
     }
     const QImage shot = form.grab(QRect(drawer->mapTo(&form, area.topLeft()), area.size())).toImage();
     const double contrast = textContrast(shot);
+    QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1:1").arg(contrast, 0, 'f', 2)));
+}
+
+// A message too long for its box scrolls in a view of its own, which reads
+// like the box's text under every scheme.
+void TestSkin::longMessageStandsOut_data()
+{
+    QTest::addColumn<QString>("scheme");
+    for (const QString &scheme : ColourScheme::names())
+        QTest::newRow(qPrintable(scheme)) << scheme;
+}
+
+void TestSkin::longMessageStandsOut()
+{
+    QFETCH(QString, scheme);
+    ColourScheme colours(scheme);
+    TForm1 form;
+    showAndSettle(&form);
+    double contrast = 0;
+    QTimer poll; // until the box is up with its view laid out
+    QObject::connect(&poll, &QTimer::timeout, [&contrast] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        auto *view = box ? box->findChild<QTextEdit *>(QStringLiteral("MessageText")) : nullptr;
+        if (!view || !view->isVisible())
+            return;
+        const QRect area(view->viewport()->mapTo(box, QPoint()), view->viewport()->size()); // the text, no scroll bar
+        contrast = textContrast(box->grab(area).toImage());
+        box->buttons().first()->click();
+    });
+    poll.start(10);
+    parvenor::showErrorBox(&form, QString(20000, u'1'));
     QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1:1").arg(contrast, 0, 'f', 2)));
 }
 
