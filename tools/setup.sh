@@ -21,6 +21,7 @@ packages=(
     libjpeg62-turbo-dev libisal-dev zlib1g-dev libicu-dev libspng-dev
     fontconfig fonts-arphic-gbsn00lp fonts-noto-cjk fonts-dejavu-core
     fonts-noto-color-emoji fonts-babelstone-han fonts-hanazono
+    xdg-user-dirs dbus-daemon
     ${PARVENOR_EXTRA_PACKAGES:-}
 )
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Draws the small arrows of the skin into resources/skin as PNG files.
+"""Draws the small pictures of the skin into resources/skin as PNG files.
 
 Each arrow is a solid triangle, 7 x 4 pixels pointing up or down, 4 x 7
 pointing left or right, in the skin's slate colour, and in a pale grey for
-disabled controls. Run it from the top of the source tree after changing a
-colour; the PNGs are kept in the tree.
+disabled controls. The face is an 8 x 8 tile of the windows' background
+colour. Run it from the top of the source tree after changing a colour; the
+PNGs are kept in the tree.
 """
 
 import os
@@ -12,6 +13,7 @@ import struct
 import zlib
 
 COLOURS = {"": (0x43, 0x57, 0x6D), "-disabled": (0xA9, 0xB3, 0xBE)}
+FACE = (0xEF, 0xEF, 0xEF)
 
 
 def down_rows():
@@ -48,6 +50,8 @@ def main():
         for suffix, colour in COLOURS.items():
             with open(os.path.join(folder, f"arrow-{name}{suffix}.png"), "wb") as out:
                 out.write(png(rows, colour))
+    with open(os.path.join(folder, "face.png"), "wb") as out:
+        out.write(png([[True] * 8 for _ in range(8)], FACE))
 
 
 if __name__ == "__main__":

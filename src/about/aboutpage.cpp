@@ -26,6 +26,9 @@ ClickLabel *placeLink(QWidget *parent, const char *name, const QString &caption,
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
+    // A skin's rule for labels would override the palette; the label's own
+    // style sheet comes before it.
+    label->setStyleSheet(QStringLiteral("color: %1").arg(color.name()));
     label->setCursor(cursor);
     label->adjustSize();
     return label;

@@ -1,13 +1,44 @@
+#include "app/errorhandler.h"
+#include "app/identity.h"
+#include "app/qttexts.h"
+#include "app/startup.h"
 #include "app/tform1.h"
-#include "platform/product.h"
 
 #include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(parvenor::appTitle());
+    // Qt would take options of its own from the command line (-reverse,
+    // -style, -qwindowtitle, -platform ...): it gets only the program's name,
+    // so the window is always the program's own. Qt's environment variables
+    // still count.
+    char fallbackName[] = "parvenor";
+    char *qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
+    int qtArgc = 1;
+    QApplication app(qtArgc, qtArgv);
+    parvenor::setDesktopIdentity();
+    parvenor::ChineseQtTexts qtTexts;
+    if (qtTexts.load())
+        QApplication::installTranslator(&qtTexts);
+
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const parvenor::StartOptions options = parvenor::readStartOptions(arguments);
+    const QString folderMessage = options.picturesFolder ? parvenor::enterPicturesWorkingFolder() : QString();
+    // Said once the working folder is settled, before the window opens.
+    if (!options.ignored.isEmpty())
+        std::fprintf(stderr, "parvenor: ignoring arguments: %s\n",
+                     qPrintable(options.ignored.join(QLatin1Char(' '))));
+
     TForm1 form1;
     form1.show();
+    if (!folderMessage.isEmpty())
+        QTimer::singleShot(0, &form1, [&form1, &folderMessage] {
+            parvenor::showErrorBox(&form1, parvenor::errorBoxText(folderMessage, false));
+        });
     return app.exec();
 }

@@ -53,6 +53,11 @@ const QWidget *controlOf(const QWidget *widget)
 bool mark(QWidget *widget)
 {
     const bool skinned = SkinData::wantsSkin(widget);
+    // A window draws the face the skin gives it only when its style is asked
+    // to paint its background.
+    const Qt::WindowType type = widget->windowType();
+    if (skinned && widget->isWindow() && (type == Qt::Window || type == Qt::Dialog))
+        widget->setAttribute(Qt::WA_StyledBackground);
     const QVariant current = widget->property(skinnedProperty);
     if (current.isValid() && current.toBool() == skinned)
         return false;

@@ -3,6 +3,8 @@
 #include "about/aboutpage.h"
 #include "about/links.h"
 #include "app/errorhandler.h"
+#include "app/identity.h"
+#include "app/picturepanel.h"
 #include "app/skin.h"
 #include "platform/fontmapping.h"
 #include "platform/messages.h"
@@ -77,7 +79,7 @@ TForm1::TForm1(QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(appTitle());
-    setWindowIcon(QIcon(QStringLiteral(":/parvenor.png")));
+    setWindowIcon(programIcon());
     setFixedSize(clientWidth, clientHeight);
     setFont(makeFont(QStringLiteral("宋体"), -12, {}));
     QPalette background = palette();
@@ -95,6 +97,7 @@ TForm1::TForm1(QWidget *parent)
         keepToOneLine(edit);
     connectHandlers();
     connectKeys();
+    m_picturePanel = new PicturePanel(StatusPanel1);
     SkinData1 = new SkinData(this);
     SkinData1->setObjectName(QStringLiteral("SkinData1"));
     centreOnScreen();
@@ -278,6 +281,7 @@ void TForm1::Button1Click()
         }
         makePicture(std::get<PictureJob>(plan), m_drawingThreads.get());
         StatusPanel1->setText(messageText(Message::PictureDone));
+        m_picturePanel->setPicture(std::get<PictureJob>(plan).fileName);
     });
 }
 

@@ -20,6 +20,7 @@ namespace parvenor {
 class ClickLabel;
 class ColorBox;
 class DrawingThreads;
+class PicturePanel;
 class RichEdit;
 class SkinData;
 }
@@ -104,6 +105,8 @@ private:
     const int m_ppi;
     bool m_placed = false;
     parvenor::AboutLinks m_aboutLinks;
+    // Status-bar panel 1's way to the picture just made.
+    parvenor::PicturePanel *m_picturePanel = nullptr;
     // Draw large pictures; started with the first click that needs them.
     std::unique_ptr<parvenor::DrawingThreads> m_drawingThreads;
 };

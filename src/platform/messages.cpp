@@ -24,6 +24,9 @@ constexpr Entry entries[] = {
     {Message::JpegTooLarge, u"JPEG error #%1.\n图片的宽度或高度超出了 JPEG 的 65,500 像素上限，位图已保存为“%2”"},
     {Message::JpegOutOfMemory, u"Out of memory while expanding memory stream"},
     {Message::PictureDone, u"图片生成完毕..."},
+    {Message::PicturesFolderUnusable, u"无法使用图片文件夹“%1”：%2.\n图片将保存在启动时所在的文件夹“%3”"},
+    {Message::CannotOpenPicture, u"无法打开“%1”"},
+    {Message::CannotCopyPicture, u"无法复制图片“%1”：%2"},
 };
 
 } // namespace

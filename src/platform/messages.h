@@ -28,6 +28,10 @@ enum class Message {
     JpegOutOfMemory,
     // The status bar.
     PictureDone,
+    // The folder the program works in, and the picture the status bar leads to.
+    PicturesFolderUnusable, // %1: the folder, %2: the system's text, %3: the folder used instead
+    CannotOpenPicture,      // %1: the picture or its folder
+    CannotCopyPicture,      // %1: the picture, %2: why it could not be read
 };
 
 QString messageText(Message message);

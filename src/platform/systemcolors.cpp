@@ -38,7 +38,10 @@ QColor systemColor(int index)
     case SysColor::Menu: return palette.color(QPalette::Window);
     case SysColor::Window: return palette.color(QPalette::Base);
     case SysColor::MenuText: return palette.color(QPalette::WindowText);
-    case SysColor::WindowText: return palette.color(QPalette::Text);
+    // The program's text is ink on white paper, in the editor as in the
+    // picture: its window-text colour, the automatic colour, is black under
+    // every scheme, never a dark scheme's light text.
+    case SysColor::WindowText: return QColor(Qt::black);
     case SysColor::Highlight: return palette.color(QPalette::Highlight);
     case SysColor::HighlightText: return palette.color(QPalette::HighlightedText);
     case SysColor::BtnFace: return palette.color(QPalette::Button);

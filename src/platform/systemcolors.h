@@ -20,7 +20,7 @@ enum : int {
 
 // The RGB value of a system colour in the current colour scheme. The desktop's
 // colour scheme here is the application palette; indexes it has no role for
-// keep the classic values.
+// keep the classic values, and the window-text colour is always black.
 QColor systemColor(int index);
 
 // A colour value: either an RGB value or a system colour that is resolved

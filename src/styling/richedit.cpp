@@ -4,6 +4,8 @@
 #include "styling/gbk.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -16,6 +18,8 @@ namespace {
 // The editor shows sizes beyond this at this size; the picture still draws
 // them at their own size.
 constexpr qint64 maxShownPixelSize = 1000;
+
+constexpr QColor paper(255, 255, 255);
 
 QString withoutLineBreak(QString line)
 {
@@ -95,24 +99,26 @@ QStringList RichEdit::lines()
     return result;
 }
 
-void RichEdit::focusInEvent(QFocusEvent *event)
+// Without the focus the selection is hidden: the document is drawn as if
+// nothing were selected, so each selected character keeps its own colour
+// (a selection drawn in the background's colour would repaint them all in
+// one colour).
+void RichEdit::paintEvent(QPaintEvent *event)
 {
-    QTextEdit::focusInEvent(event);
-    updatePalette();
-}
-
-void RichEdit::focusOutEvent(QFocusEvent *event)
-{
-    QTextEdit::focusOutEvent(event);
-    updatePalette();
-}
-
-void RichEdit::changeEvent(QEvent *event)
-{
-    QTextEdit::changeEvent(event);
-    // Keep the hidden selection in step with a changed colour scheme.
-    if (event->type() == QEvent::ApplicationPaletteChange)
-        updatePalette();
+    if (hasFocus() || !textCursor().hasSelection()) {
+        QTextEdit::paintEvent(event);
+        return;
+    }
+    const QScrollBar *across = horizontalScrollBar();
+    const QPoint offset(isRightToLeft() ? across->maximum() - across->value() : across->value(),
+                        verticalScrollBar()->value());
+    QPainter painter(viewport());
+    painter.translate(-offset);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    context.clip = event->rect().translated(offset);
+    painter.setClipRect(context.clip);
+    document()->documentLayout()->draw(&painter, context);
 }
 
 // The whole font becomes the default format of the document, so everything
@@ -131,21 +137,14 @@ void RichEdit::applyFont()
     emit fontApplied();
 }
 
-// The window-text colour is the automatic colour: the palette's own text
-// colour, which follows the colour scheme. Any other colour is resolved now.
-// Without the focus the selection is drawn like unselected text.
+// The editor previews the picture's white paper whatever the colour scheme:
+// a white background, and the text in the font's colour, resolved now (the
+// automatic colour is black).
 void RichEdit::updatePalette()
 {
     QPalette colours;
-    const bool automatic = m_font.color == Color::system(SysColor::WindowText);
-    if (!automatic)
-        colours.setColor(QPalette::Text, m_font.color.resolved());
-    if (!hasFocus()) {
-        const QPalette inherited = parentWidget() ? parentWidget()->palette() : QPalette();
-        colours.setColor(QPalette::Highlight, inherited.color(QPalette::Base));
-        colours.setColor(QPalette::HighlightedText,
-                         automatic ? inherited.color(QPalette::Text) : m_font.color.resolved());
-    }
+    colours.setColor(QPalette::Base, paper);
+    colours.setColor(QPalette::Text, m_font.color.resolved());
     setPalette(colours);
 }
 

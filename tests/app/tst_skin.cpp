@@ -1,8 +1,11 @@
+#include "app/errorhandler.h"
 #include "app/skin.h"
 #include "app/tform1.h"
 #include "platform/fontmapping.h"
 #include "styling/colorbox.h"
 #include "styling/richedit.h"
+
+#include "common/colourscheme.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -169,6 +172,16 @@ private slots:
     void unreadableSkinChangesNothing();
     void mainWindowIsSkinned();
     void textsFitTheMainWindowsControls();
+    void windowLooksTheSameUnderEveryScheme_data();
+    void windowLooksTheSameUnderEveryScheme();
+    void textsStandOutUnderEveryScheme_data();
+    void textsStandOutUnderEveryScheme();
+    void longMessageStandsOut_data();
+    void longMessageStandsOut();
+    void linksKeepTheirColours_data();
+    void linksKeepTheirColours();
+    void taggedControlFollowsTheScheme_data();
+    void taggedControlFollowsTheScheme();
 };
 
 void TestSkin::cleanup()
@@ -388,6 +401,215 @@ void TestSkin::textsFitTheMainWindowsControls()
         const QTabBar *bar = form.PageControl1->tabBar();
         QVERIFY(bar->tabRect(i).width() > bar->fontMetrics().horizontalAdvance(bar->tabText(i)));
         QVERIFY(bar->tabRect(i).height() > bar->fontMetrics().height());
+    }
+}
+
+// The skin is one fixed look: a dark or a high-contrast scheme changes no
+// pixel of either page.
+void TestSkin::windowLooksTheSameUnderEveryScheme_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<int>("page");
+    for (const QString &scheme : {QStringLiteral("dark"), QStringLiteral("high contrast")})
+        for (int page : {0, 1})
+            QTest::addRow("%s, page %d", qPrintable(scheme), page) << scheme << page;
+}
+
+void TestSkin::windowLooksTheSameUnderEveryScheme()
+{
+    QFETCH(QString, scheme);
+    QFETCH(int, page);
+    const auto shot = [page](const QString &name) {
+        ColourScheme colours(name);
+        TForm1 form;
+        form.PageControl1->setCurrentIndex(page);
+        showAndSettle(&form);
+        form.Button3->setFocus(); // no caret blinks in the picture
+        QCoreApplication::processEvents();
+        return picture(&form);
+    };
+    const QImage light = shot(QStringLiteral("light"));
+    QCOMPARE(shot(scheme), light);
+}
+
+namespace {
+
+// Where a text of the window is drawn, in the coordinates of the widget that
+// draws it: a label's first word (its blanks run under the boxes beside it),
+// a tab's caption, a group box's title, a button or a status panel inside
+// its frame.
+QRect textArea(QWidget *widget)
+{
+    if (auto *box = qobject_cast<QGroupBox *>(widget)) {
+        QStyleOptionGroupBox option;
+        option.initFrom(box);
+        option.text = box->title();
+        option.lineWidth = 1;
+        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        option.textAlignment = box->alignment();
+        return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+    }
+    if (auto *label = qobject_cast<QLabel *>(widget)) {
+        if (qobject_cast<QStatusBar *>(label->parentWidget()))
+            return label->contentsRect(); // inside the panel's frame
+        const QString word = label->text().section(u' ', 0, 0, QString::SectionSkipEmpty);
+        return QRect(0, 0, label->fontMetrics().horizontalAdvance(word), label->height());
+    }
+    if (qobject_cast<QPushButton *>(widget))
+        return widget->rect().adjusted(2, 2, -2, -2); // inside the frame
+    return widget->rect();
+}
+
+} // namespace
+
+// Every text of the window against what lies behind it on the screen, at
+// least 4.5:1 (WCAG AA) under every scheme. (The green links keep the green
+// they have always had, 3.8:1 on the page.)
+void TestSkin::textsStandOutUnderEveryScheme_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("tab"); // a tab's caption; -1: the control's text
+    const QStringList page1 = {"Label1", "Label2", "Button4", "Button1", "StatusPanel0"};
+    const QStringList page2 = {"Label3", "Label4", "Label5", "Label6", "Label7", "Label8",
+                               "Label9", "Label10", "GroupBox3"};
+    for (const QString &scheme : ColourScheme::names()) {
+        for (const QString &name : page1 + page2)
+            QTest::addRow("%s, %s", qPrintable(scheme), qPrintable(name)) << scheme << name << -1;
+        for (int tab : {0, 1})
+            QTest::addRow("%s, tab %d", qPrintable(scheme), tab) << scheme << QStringLiteral("PageControl1") << tab;
+    }
+}
+
+void TestSkin::textsStandOutUnderEveryScheme()
+{
+    QFETCH(QString, scheme);
+    QFETCH(QString, name);
+    QFETCH(int, tab);
+    ColourScheme colours(scheme);
+    TForm1 form;
+    auto *control = form.findChild<QWidget *>(name);
+    QVERIFY(control);
+    if (form.TabSheet2->isAncestorOf(control))
+        form.PageControl1->setCurrentIndex(1);
+    showAndSettle(&form);
+    form.Button3->setFocus();
+    QCoreApplication::processEvents();
+
+    QWidget *drawer = control;
+    QRect area = textArea(control);
+    if (tab >= 0) {
+        drawer = form.PageControl1->tabBar();
+        area = form.PageControl1->tabBar()->tabRect(tab).adjusted(2, 2, -2, -1);
+    }
+    const QImage shot = form.grab(QRect(drawer->mapTo(&form, area.topLeft()), area.size())).toImage();
+    const double contrast = textContrast(shot);
+    QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1:1").arg(contrast, 0, 'f', 2)));
+}
+
+// A message too long for its box scrolls in a view of its own, which reads
+// like the box's text under every scheme.
+void TestSkin::longMessageStandsOut_data()
+{
+    QTest::addColumn<QString>("scheme");
+    for (const QString &scheme : ColourScheme::names())
+        QTest::newRow(qPrintable(scheme)) << scheme;
+}
+
+void TestSkin::longMessageStandsOut()
+{
+    QFETCH(QString, scheme);
+    ColourScheme colours(scheme);
+    TForm1 form;
+    showAndSettle(&form);
+    double contrast = 0;
+    QTimer poll; // until the box is up with its view laid out
+    QObject::connect(&poll, &QTimer::timeout, [&contrast] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        auto *view = box ? box->findChild<QTextEdit *>(QStringLiteral("MessageText")) : nullptr;
+        if (!view || !view->isVisible())
+            return;
+        const QRect area(view->viewport()->mapTo(box, QPoint()), view->viewport()->size()); // the text, no scroll bar
+        contrast = textContrast(box->grab(area).toImage());
+        box->buttons().first()->click();
+    });
+    poll.start(10);
+    parvenor::showErrorBox(&form, QString(20000, u'1'));
+    QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1:1").arg(contrast, 0, 'f', 2)));
+}
+
+// The links keep their own colours under the skin, whatever the scheme.
+void TestSkin::linksKeepTheirColours_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QColor>("colour");
+    for (const QString &scheme : ColourScheme::names()) {
+        QTest::addRow("%s, Label6", qPrintable(scheme)) << scheme << "Label6" << QColor(0, 0, 0x80);
+        QTest::addRow("%s, Label11", qPrintable(scheme)) << scheme << "Label11" << QColor(0, 0x80, 0);
+    }
+}
+
+void TestSkin::linksKeepTheirColours()
+{
+    QFETCH(QString, scheme);
+    QFETCH(QString, name);
+    QFETCH(QColor, colour);
+    ColourScheme colours(scheme);
+    TForm1 form;
+    form.PageControl1->setCurrentIndex(1);
+    showAndSettle(&form);
+    auto *label = form.findChild<QLabel *>(name);
+    QVERIFY(label);
+    const QImage shot = form.grab(QRect(label->mapTo(&form, QPoint()), label->size())).toImage();
+    // The strokes are the link's colour, blended into the background at their
+    // edges: the pixel most unlike the background lies on the way from the
+    // background to that colour, most of the way.
+    const QColor background(commonestColour(shot));
+    QColor extreme = background;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (contrastRatio(shot.pixel(x, y), background.rgb()) > contrastRatio(extreme.rgb(), background.rgb()))
+                extreme = QColor(shot.pixel(x, y));
+    const int channels[3][3] = {{background.red(), colour.red(), extreme.red()},
+                                {background.green(), colour.green(), extreme.green()},
+                                {background.blue(), colour.blue(), extreme.blue()}};
+    const double share = double(background.red() - extreme.red()) / (background.red() - colour.red());
+    QVERIFY2(share > 0.4, qPrintable(extreme.name()));
+    for (const auto &channel : channels)
+        QVERIFY2(qAbs(channel[0] + share * (channel[1] - channel[0]) - channel[2]) <= 8, qPrintable(extreme.name()));
+}
+
+// A control tagged to stay unskinned takes the scheme's colours, its
+// background and its text together, not the skin's beside the scheme's.
+void TestSkin::taggedControlFollowsTheScheme_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QString>("name");
+    for (const QString &scheme : ColourScheme::names())
+        for (const char *name : {"EditBianJu", "Button4", "ComboBoxOutPicType", "Label2"})
+            QTest::addRow("%s, %s", qPrintable(scheme), name) << scheme << QString::fromLatin1(name);
+}
+
+void TestSkin::taggedControlFollowsTheScheme()
+{
+    QFETCH(QString, scheme);
+    QFETCH(QString, name);
+    ColourScheme colours(scheme);
+    const QPalette expected = ColourScheme::palette(scheme);
+    TForm1 form;
+    auto *control = form.findChild<QWidget *>(name);
+    QVERIFY(control);
+    control->setProperty("tag", SkinData::DisableTag);
+    showAndSettle(&form);
+    const QPalette shown = control->palette();
+    for (QPalette::ColorRole role : {QPalette::Base, QPalette::Text, QPalette::Button, QPalette::ButtonText,
+                                     QPalette::WindowText})
+        QCOMPARE(shown.color(role), expected.color(role));
+    if (auto *edit = qobject_cast<QLineEdit *>(control)) {
+        const QImage shot = picture(edit);
+        QCOMPARE(QColor(commonestColour(shot)), expected.color(QPalette::Base));
+        QVERIFY(textContrast(shot) >= 4.5);
     }
 }
 

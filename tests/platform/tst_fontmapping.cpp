@@ -126,7 +126,8 @@ void TestFontMapping::systemColoursFollowPalette()
     scheme.setColor(QPalette::Text, QColor(4, 5, 6));
     QGuiApplication::setPalette(scheme);
     QCOMPARE(Color::system(SysColor::BtnFace).resolved(), QColor(1, 2, 3));
-    QCOMPARE(Color::system(SysColor::WindowText).resolved(), QColor(4, 5, 6));
+    // The window-text colour is the ink on the white paper, whatever the scheme.
+    QCOMPARE(Color::system(SysColor::WindowText).resolved(), QColor(Qt::black));
     QGuiApplication::setPalette(original);
     QCOMPARE(Color::rgb(10, 20, 30).resolved(), QColor(10, 20, 30));
     QVERIFY(Color::system(SysColor::ActiveCaption).resolved().isValid());

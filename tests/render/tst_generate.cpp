@@ -3,6 +3,7 @@
 #include "styling/colorbox.h"
 #include "styling/richedit.h"
 
+#include "common/colourscheme.h"
 #include "common/inkcell.h"
 #include "common/messageboxwatcher.h"
 #include "common/workingfolder.h"
@@ -38,6 +39,8 @@ private slots:
     void emptySettings();
     void redTextIsRed();
     void systemColourDrawnInCurrentValue();
+    void inkUnderEveryScheme_data();
+    void inkUnderEveryScheme();
     void styleReachesPicture();
     void wrappedParagraphBecomesLines();
     void fallbackParagraphWrapsAsTheEditorShows_data();
@@ -333,6 +336,45 @@ void TestGenerate::systemColourDrawnInCurrentValue()
         for (int x = 0; x < picture.width() && !found; ++x)
             found = picture.pixel(x, y) == qRgb(0x12, 0x34, 0x56);
     QVERIFY(found);
+}
+
+// The picture is white paper under every scheme: the automatic colour is
+// black on it, the other colours are drawn as chosen, a system colour at its
+// current value.
+void TestGenerate::inkUnderEveryScheme_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QColor>("ink");
+    for (const QString &scheme : ColourScheme::names()) {
+        const QPalette colours = ColourScheme::palette(scheme);
+        QTest::addRow("%s, automatic", qPrintable(scheme)) << scheme << QString() << QColor(Qt::black);
+        QTest::addRow("%s, clWindowText", qPrintable(scheme)) << scheme << "clWindowText" << QColor(Qt::black);
+        QTest::addRow("%s, clBlack", qPrintable(scheme)) << scheme << "clBlack" << QColor(Qt::black);
+        QTest::addRow("%s, clRed", qPrintable(scheme)) << scheme << "clRed" << QColor(255, 0, 0);
+        QTest::addRow("%s, clBtnFace", qPrintable(scheme)) << scheme << "clBtnFace" << colours.color(QPalette::Button);
+        QTest::addRow("%s, clWindow", qPrintable(scheme)) << scheme << "clWindow" << colours.color(QPalette::Base);
+    }
+}
+
+void TestGenerate::inkUnderEveryScheme()
+{
+    QFETCH(QString, scheme);
+    QFETCH(QString, entry); // empty: the editor's colour at start
+    QFETCH(QColor, ink);
+    ColourScheme colours(scheme);
+    if (!entry.isEmpty())
+        selectColour(entry);
+    setBox(form->EditFontSize, "40");
+    click();
+    const QImage picture = readPicture();
+    QVERIFY(!picture.isNull());
+    QCOMPARE(QColor(picture.pixel(0, 0)), QColor(Qt::white));
+    int inInk = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            inInk += picture.pixel(x, y) == ink.rgb();
+    QVERIFY(inInk > 20);
 }
 
 void TestGenerate::styleReachesPicture()

@@ -3,6 +3,7 @@
 #include "styling/gbk.h"
 #include "styling/richedit.h"
 
+#include "common/colourscheme.h"
 #include "common/inkcell.h"
 #include "common/messageboxwatcher.h"
 
@@ -47,9 +48,12 @@ private slots:
     void colourBoxEntries();
     void colourChoices_data();
     void colourChoices();
+    void previewIsWhitePaper_data();
+    void previewIsWhitePaper();
     void fontAppliesToTypedText();
     void pastedFormattingIsKept();
     void editorSettings();
+    void hiddenSelectionKeepsColours();
     void lines_data();
     void lines();
     void longParagraphWrapsAsShown();
@@ -63,6 +67,19 @@ private:
     TForm1 *form = nullptr;
     MessageBoxWatcher *boxes = nullptr;
 };
+
+namespace {
+
+bool hasPixel(const QImage &image, const QColor &colour)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (QColor(image.pixel(x, y)) == colour)
+                return true;
+    return false;
+}
+
+} // namespace
 
 void TestEditor::init()
 {
@@ -280,17 +297,20 @@ void TestEditor::colourChoices_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<Color>("value");
-    QTest::addColumn<bool>("automatic");
-    QTest::newRow("red") << "clRed" << Color::rgb(255, 0, 0) << false;
-    QTest::newRow("window text is automatic") << "clWindowText" << Color::system(SysColor::WindowText) << true;
-    QTest::newRow("button face stays a system colour") << "clBtnFace" << Color::system(SysColor::BtnFace) << false;
+    QTest::addColumn<QColor>("shown");
+    QTest::newRow("red") << "clRed" << Color::rgb(255, 0, 0) << QColor(255, 0, 0);
+    // The automatic colour is ink on white paper.
+    QTest::newRow("window text is automatic black")
+        << "clWindowText" << Color::system(SysColor::WindowText) << QColor(Qt::black);
+    QTest::newRow("button face stays a system colour")
+        << "clBtnFace" << Color::system(SysColor::BtnFace) << QGuiApplication::palette().color(QPalette::Button);
 }
 
 void TestEditor::colourChoices()
 {
     QFETCH(QString, entry);
     QFETCH(Color, value);
-    QFETCH(bool, automatic);
+    QFETCH(QColor, shown);
     // Choose with the keyboard: End, then Up to the entry.
     parvenor::ColorBox *box = form->ColorBoxFontcolor;
     box->setFocus();
@@ -300,10 +320,65 @@ void TestEditor::colourChoices()
         QTest::keyClick(box, Qt::Key_Up);
     QCOMPARE(box->currentText(), entry);
     QCOMPARE(form->MemoText->textFont().color, value);
-    const bool explicitText = form->MemoText->palette().resolveMask() & (quint64(1) << QPalette::Text);
-    QCOMPARE(!explicitText, automatic);
-    if (!automatic)
-        QCOMPARE(form->MemoText->palette().color(QPalette::Text), value.resolved());
+    QCOMPARE(form->MemoText->palette().color(QPalette::Text), shown);
+}
+
+// The editor previews the picture's paper whatever the scheme: white, the
+// automatic colour black on it, any other colour as chosen.
+void TestEditor::previewIsWhitePaper_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QString>("entry"); // empty: the colour at start
+    QTest::addColumn<QColor>("ink");
+    for (const QString &scheme : ColourScheme::names()) {
+        QTest::addRow("%s, automatic", qPrintable(scheme)) << scheme << QString() << QColor(Qt::black);
+        QTest::addRow("%s, clRed", qPrintable(scheme)) << scheme << "clRed" << QColor(255, 0, 0);
+    }
+}
+
+void TestEditor::previewIsWhitePaper()
+{
+    QFETCH(QString, scheme);
+    QFETCH(QString, entry);
+    QFETCH(QColor, ink);
+    delete form; // the scheme is in place when the window opens
+    ColourScheme colours(scheme);
+    form = new TForm1;
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    if (!entry.isEmpty())
+        form->ColorBoxFontcolor->setCurrentIndex(form->ColorBoxFontcolor->findText(entry));
+    form->MemoText->setFontSize(30);
+    form->Button1->setFocus();
+    QCoreApplication::processEvents();
+    const QImage shot = form->MemoText->viewport()->grab().toImage();
+    QCOMPARE(QColor(commonestColour(shot)), QColor(Qt::white));
+    // Every pixel lies on the way from the paper to the ink (the strokes'
+    // edges are blended), and the strokes' cores are the ink.
+    const auto onTheWayToInk = [&ink](const QColor &pixel) {
+        double share = -1;
+        for (const auto &[value, target] : {std::pair(pixel.red(), ink.red()), std::pair(pixel.green(), ink.green()),
+                                           std::pair(pixel.blue(), ink.blue())}) {
+            if (target == 255) {
+                if (value != 255)
+                    return false;
+                continue;
+            }
+            const double channelShare = (255.0 - value) / (255 - target);
+            if (share >= 0 && qAbs(channelShare - share) > 0.02)
+                return false;
+            share = channelShare;
+        }
+        return true;
+    };
+    int inInk = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor pixel(shot.pixel(x, y));
+            QVERIFY2(onTheWayToInk(pixel), qPrintable(pixel.name()));
+            inInk += pixel == ink;
+        }
+    QVERIFY(inInk > 20);
 }
 
 void TestEditor::fontAppliesToTypedText()
@@ -355,7 +430,40 @@ void TestEditor::editorSettings()
     // Without the focus the selection is not drawn.
     memo->selectAll();
     form->Button1->setFocus();
-    QCOMPARE(memo->palette().color(QPalette::Highlight), memo->palette().color(QPalette::Base));
+    QVERIFY(!hasPixel(memo->viewport()->grab().toImage(), QGuiApplication::palette().color(QPalette::Highlight)));
+}
+
+// Without the focus the selection's background is hidden, and each selected
+// character keeps its own colour; with the focus back the selection shows.
+void TestEditor::hiddenSelectionKeepsColours()
+{
+    auto *mime = new QMimeData;
+    mime->setHtml("<span style=\"font-size:30px; color:#ff0000\">红色的字</span>");
+    QGuiApplication::clipboard()->setMimeData(mime);
+    parvenor::RichEdit *memo = form->MemoText;
+    memo->setFocus();
+    memo->clear();
+    QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    QVERIFY(memo->textCursor().hasSelection());
+    const QColor highlight = QGuiApplication::palette().color(QPalette::Highlight);
+    QVERIFY(hasPixel(memo->viewport()->grab().toImage(), highlight));
+
+    QTest::keyClick(memo, Qt::Key_Tab);
+    QVERIFY(!memo->hasFocus());
+    QCOMPARE(memo->textCursor().selectedText(), QStringLiteral("红色的字"));
+    const QImage hidden = memo->viewport()->grab().toImage();
+    QVERIFY(!hasPixel(hidden, highlight));
+    QVERIFY(hasPixel(hidden, QColor(255, 0, 0)));
+    // Nothing but the paper and the red strokes blended into it.
+    for (int y = 0; y < hidden.height(); ++y)
+        for (int x = 0; x < hidden.width(); ++x) {
+            const QColor pixel(hidden.pixel(x, y));
+            QVERIFY2(pixel.red() == 255 && pixel.green() == pixel.blue(), qPrintable(pixel.name()));
+        }
+
+    memo->setFocus();
+    QVERIFY(hasPixel(memo->viewport()->grab().toImage(), highlight));
 }
 
 void TestEditor::lines_data()

@@ -1,0 +1,21 @@
+#include "app/qttexts.h"
+
+#include <QLibraryInfo>
+
+namespace parvenor {
+
+bool ChineseQtTexts::load()
+{
+    return QTranslator::load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}
+
+QString ChineseQtTexts::translate(const char *context, const char *sourceText, const char *disambiguation,
+                                  int n) const
+{
+    // The standard OK button's caption; without a translation Qt keeps "OK".
+    if (qstrcmp(context, "QPlatformTheme") == 0 && qstrcmp(sourceText, "OK") == 0)
+        return QString();
+    return QTranslator::translate(context, sourceText, disambiguation, n);
+}
+
+} // namespace parvenor
