@@ -19,10 +19,6 @@ constexpr qint64 headersSize = fileHeaderSize + infoHeaderSize;
 static_assert(headersSize == bitmapHeadersSize);
 constexpr quint32 biRgb = 0; // biCompression: uncompressed rows
 
-// Rows are written in chunks of about this many bytes, so that a narrow
-// picture does not cost one system call per row.
-constexpr qint64 chunkBytes = 1 << 20;
-
 bool isSupportedDepth(qint64 bitsPerPixel)
 {
     return bitsPerPixel == 16 || bitsPerPixel == 24 || bitsPerPixel == 32;
@@ -67,8 +63,9 @@ void fillHeaders(uchar *headers, int width, int height, int bitsPerPixel, quint3
     // biClrImportant (36) stays 0
 }
 
-// Each packer turns one row of Format_RGB32 pixels into its stored form. The
-// padding at the end of the row is not touched.
+// Each packer turns one row of Format_RGB32 pixels into its stored form, out
+// being the row's own memory or another's. The padding at the end of the
+// row is not touched.
 using RowPacker = void (*)(const QRgb *pixels, int width, uchar *out);
 
 // Blue, green, red, 0. A Format_RGB32 pixel is 0xffRRGGBB: its top byte is
@@ -83,9 +80,10 @@ void packRow32(const QRgb *pixels, int width, uchar *out)
 void packRow24(const QRgb *pixels, int width, uchar *out)
 {
     for (int x = 0; x < width; ++x) {
-        out[3 * x + 0] = uchar(qBlue(pixels[x]));
-        out[3 * x + 1] = uchar(qGreen(pixels[x]));
-        out[3 * x + 2] = uchar(qRed(pixels[x]));
+        const QRgb p = pixels[x]; // read whole before out, which may lie over it, is written
+        out[3 * x + 0] = uchar(qBlue(p));
+        out[3 * x + 1] = uchar(qGreen(p));
+        out[3 * x + 2] = uchar(qRed(p));
     }
 }
 
@@ -179,27 +177,24 @@ void BitmapFileSink::begin(int width, int height)
 }
 
 // Rows top to top + count - 1 are the file's bytes from the one of the
-// lowest, the rows being stored bottom row first. They are packed into a
-// buffer of the thread's own, a few rows at a time, and written where they
-// belong.
+// lowest, the rows being stored bottom row first. Each row is packed where it
+// lies, its padding zeroed, and all go out in one write from there, the last
+// row first.
 void BitmapFileSink::strip(int, int top, QImage &pixels)
 {
     const RowPacker pack = packerFor(m_bitsPerPixel);
-    const qint64 rowsPerChunk = std::clamp<qint64>(chunkBytes / m_stride, 1, pixels.height());
     const qint64 used = (qint64(m_width) * m_bitsPerPixel + 7) / 8;
-    thread_local std::vector<uchar> buffer;
-    buffer.resize(size_t(rowsPerChunk * m_stride));
-    int y = pixels.height() - 1;
-    while (y >= 0) {
-        const qint64 offset = headersSize + (qint64(m_height) - 1 - (top + y)) * m_stride;
-        qint64 rows = 0;
-        for (; rows < rowsPerChunk && y >= 0; ++rows, --y) {
-            uchar *row = buffer.data() + rows * m_stride;
-            pack(reinterpret_cast<const QRgb *>(pixels.constScanLine(y)), m_width, row);
-            std::fill(row + used, row + m_stride, uchar(0)); // the padding, which the buffer reuses
-        }
-        m_file->writeAt(offset, buffer.data(), rows * m_stride);
+    std::vector<iovec> rows(size_t(pixels.height()));
+    for (int y = 0; y < pixels.height(); ++y) {
+        uchar *row = pixels.scanLine(y);
+        // A packed pixel is no larger than the pixel, so packing forwards
+        // never overwrites a pixel still to be read.
+        pack(reinterpret_cast<const QRgb *>(row), m_width, row);
+        std::fill(row + used, row + m_stride, uchar(0));
+        rows[size_t(pixels.height() - 1 - y)] = {row, size_t(m_stride)};
     }
+    const qint64 offset = headersSize + (qint64(m_height) - top - pixels.height()) * m_stride;
+    m_file->writeAt(offset, std::move(rows));
 }
 
 void BitmapFileSink::finish()

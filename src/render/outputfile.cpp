@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <cstdio>
 #include <unistd.h>
@@ -80,6 +81,30 @@ void OutputFile::writeAt(qint64 offset, const void *data, qint64 size)
         bytes += written;
         size -= written;
         offset += written;
+    }
+}
+
+void OutputFile::writeAt(qint64 offset, std::vector<iovec> pieces)
+{
+    size_t first = 0;
+    while (first < pieces.size()) {
+        const int count = int(std::min<size_t>(pieces.size() - first, IOV_MAX));
+        const ssize_t written = ::pwritev(m_fd, pieces.data() + first, count, off_t(offset));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            fail(errno);
+        if (written == 0)
+            fail(ENOSPC);
+        offset += written;
+        // Past the pieces written whole, and into the one written in part.
+        size_t done = size_t(written);
+        while (first < pieces.size() && done >= pieces[first].iov_len)
+            done -= pieces[first++].iov_len;
+        if (first < pieces.size()) {
+            pieces[first].iov_base = static_cast<char *>(pieces[first].iov_base) + done;
+            pieces[first].iov_len -= done;
+        }
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <sys/uio.h>
+#include <vector>
+
 namespace parvenor {
 
 // A file of the working folder written anew: its bytes go to a new file of its
@@ -28,6 +31,8 @@ public:
     // Writes the bytes at offset, from any thread; the writes of one file must
     // not overlap.
     void writeAt(qint64 offset, const void *data, qint64 size);
+    // Writes the pieces one after the other from offset, the same way.
+    void writeAt(qint64 offset, std::vector<iovec> pieces);
     // Closes the new file and gives it the file's name.
     void commit();
 

@@ -43,6 +43,19 @@ public:
     // returns. It may raise an error, which ends the drawing, or DrawAgain.
     virtual void strip(int index, int top, QImage &pixels) = 0;
 
+    // At most how many threads besides the drawing ones the sink could keep
+    // busy with work of its own on the strips (say, compressing them).
+    virtual int helpersWanted() const { return 0; }
+
+    // On such a thread, while the strips are drawn: does the sink's work as
+    // it comes, and returns once drawingDone() has come and nothing is left,
+    // or once the drawing has been abandoned. It may raise an error, which
+    // ends the drawing.
+    virtual void help() {}
+
+    // Every strip has been handed over.
+    virtual void drawingDone() noexcept {}
+
     // Once, after every strip, on the thread that asked for the drawing.
     virtual void finish() = 0;
 

@@ -50,6 +50,10 @@ QRgb reduced(QRgb pixel)
     return qRgb(channel(qRed(pixel)), channel(qGreen(pixel)), channel(qBlue(pixel)));
 }
 
+// Raised in a strip when the picture turns out to have more than 256
+// colours: it is drawn again, in true colour.
+struct TooManyColours {};
+
 // The colours of one strip, each with the index of its first appearance: at
 // most 256, in a small open-addressing table.
 class StripColours
@@ -81,10 +85,6 @@ private:
     std::vector<QRgb> m_colours;
 };
 
-// Raised in a strip when the picture turns out to have more than 256
-// colours: it is drawn again, in true colour.
-struct TooManyColours {};
-
 // The zlib stream of all strips: a header in front of the first, each
 // strip's deflate data ending on a byte boundary without a final block, then
 // an empty final block and the Adler-32 of every row's bytes.
@@ -102,9 +102,10 @@ struct PngFileSink::Indexed
     uchar remap[256] = {};     // from the strip's palette to the picture's
 };
 
+// A strip's whole IDAT chunk, and what the checksum of all rows needs of it.
 struct PngFileSink::Compressed
 {
-    Bytes deflated;
+    Bytes chunk;
     quint32 adler = 1;
     qint64 rawBytes = 0;
 };
@@ -128,6 +129,11 @@ void PngFileSink::begin(int width, int height)
     m_compressed.clear();
     m_joined = 0;
     m_palette.clear();
+    m_spare.clear();
+    m_scratch.clear();
+    m_helpers = 0;
+    m_drawingDone = false;
+    m_abandoned = false;
 }
 
 void PngFileSink::strip(int index, int, QImage &pixels)
@@ -144,8 +150,48 @@ void PngFileSink::strip(int index, int, QImage &pixels)
         m_needsTrueColour = true;
         throw DrawAgain();
     }
-    // Keep up with the drawing: compress a strip for each strip drawn.
-    compressOneReady();
+    // Without helpers, keep up with the drawing: compress a strip for each
+    // strip drawn.
+    bool helped = false;
+    {
+        std::lock_guard lock(m_mutex);
+        helped = m_helpers > 0;
+    }
+    if (!helped)
+        compressOneReady();
+}
+
+// Compresses strips as they become ready until the drawing is over and none
+// is left.
+void PngFileSink::help()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_helpers;
+    }
+    for (;;) {
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [&] { return !m_ready.empty() || m_drawingDone || m_abandoned; });
+            if (m_abandoned || m_ready.empty())
+                return;
+        }
+        compressOneReady();
+    }
+}
+
+void PngFileSink::drawingDone() noexcept
+{
+    std::lock_guard lock(m_mutex);
+    m_drawingDone = true;
+    m_wake.notify_all();
+}
+
+void PngFileSink::abandon() noexcept
+{
+    std::lock_guard lock(m_mutex);
+    m_abandoned = true;
+    m_wake.notify_all();
 }
 
 // One pass over the strip: the bytes of every row, indices of the strip's own
@@ -154,41 +200,101 @@ void PngFileSink::indexStrip(int index, QImage &pixels)
 {
     auto strip = std::make_unique<Indexed>();
     const qsizetype rowBytes = 1 + qsizetype(m_width) * (m_trueColour ? 3 : 1);
+    strip->rows = spareRows();
     strip->rows.resize(size_t(rowBytes * pixels.height()));
-    StripColours colours;
-    for (int y = 0; y < pixels.height(); ++y) {
-        const auto *in = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
-        uchar *out = strip->rows.data() + rowBytes * y;
-        *out++ = filterNone; // other filters make text's palette indices larger
-        if (m_trueColour) {
-            for (int x = 0; x < m_width; ++x) {
-                out[3 * x + 0] = uchar(qRed(in[x]));
-                out[3 * x + 1] = uchar(qGreen(in[x]));
-                out[3 * x + 2] = uchar(qBlue(in[x]));
-            }
-            continue;
-        }
-        // Text is mostly runs of one colour: only a change is looked up.
-        QRgb last = in[0] ^ 1;
-        int current = 0;
-        for (int x = 0; x < m_width; ++x) {
-            if (in[x] != last) {
-                last = in[x];
-                current = colours.indexOf(last);
-                if (current < 0)
-                    throw TooManyColours();
-            }
-            out[x] = uchar(current);
-        }
-    }
-    strip->colours = colours.colours();
+    if (m_trueColour)
+        trueColourRows(pixels, strip->rows.data(), rowBytes);
+    else if (!indexByGreen(pixels, *strip, rowBytes))
+        indexByColour(pixels, *strip, rowBytes);
     std::lock_guard lock(m_mutex);
     if (m_trueColour) {
         m_ready.emplace(index, std::move(strip));
-        return;
+    } else {
+        m_indexed.emplace(index, std::move(strip));
+        joinPalettes();
     }
-    m_indexed.emplace(index, std::move(strip));
-    joinPalettes();
+    m_wake.notify_all();
+}
+
+void PngFileSink::trueColourRows(const QImage &pixels, uchar *rows, qsizetype rowBytes) const
+{
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+        uchar *out = rows + rowBytes * y;
+        *out++ = filterNone;
+        for (int x = 0; x < m_width; ++x) {
+            out[3 * x + 0] = uchar(qRed(in[x]));
+            out[3 * x + 1] = uchar(qGreen(in[x]));
+            out[3 * x + 2] = uchar(qBlue(in[x]));
+        }
+    }
+}
+
+// Text in one colour on white is the blends of that colour with white, one
+// for each grade of coverage, and these differ in their green (but where the
+// colour's green is full). Such a strip is indexed by its pixels' green,
+// without a branch a pixel: a first pass finds the greens in the order they
+// first come and checks that each green stands for one colour, the second
+// writes the indices. False when the strip is no such strip.
+bool PngFileSink::indexByGreen(const QImage &pixels, Indexed &strip, qsizetype rowBytes) const
+{
+    bool seen[256] = {};
+    QRgb colourOf[256] = {};
+    uchar order[256];
+    int count = 0;
+    QRgb differs = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+        for (int x = 0; x < m_width; ++x) {
+            const uchar green = uchar(in[x] >> 8);
+            if (!seen[green]) [[unlikely]] {
+                seen[green] = true;
+                colourOf[green] = in[x];
+                order[count++] = green;
+            }
+            differs |= colourOf[green] ^ in[x];
+        }
+    }
+    if (differs != 0)
+        return false;
+    uchar indexOf[256] = {};
+    for (int i = 0; i < count; ++i) {
+        indexOf[order[i]] = uchar(i);
+        strip.colours.push_back(colourOf[order[i]] | 0xff000000u);
+    }
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+        uchar *out = strip.rows.data() + rowBytes * y;
+        *out++ = filterNone; // other filters make text's palette indices larger
+        for (int x = 0; x < m_width; ++x)
+            out[x] = indexOf[uchar(in[x] >> 8)];
+    }
+    return true;
+}
+
+// Any other strip, colour by colour.
+void PngFileSink::indexByColour(const QImage &pixels, Indexed &strip, qsizetype rowBytes) const
+{
+    StripColours colours;
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+        uchar *out = strip.rows.data() + rowBytes * y;
+        *out++ = filterNone;
+        // Mostly runs of one colour: only a change is looked up.
+        QRgb last = in[0] ^ 1;
+        uchar current = 0;
+        for (int x = 0; x < m_width; ++x) {
+            if (in[x] != last) {
+                last = in[x];
+                const int index = colours.indexOf(last);
+                if (index < 0)
+                    throw TooManyColours();
+                current = uchar(index);
+            }
+            out[x] = current;
+        }
+    }
+    strip.colours = colours.colours();
 }
 
 // Joins the palettes of the strips waiting, in strip order, as far as they
@@ -208,6 +314,36 @@ void PngFileSink::joinPalettes()
         m_ready.insert(m_indexed.extract(next));
         ++m_joined;
     }
+}
+
+// Memory for a strip's rows: strips follow each other, so the rows of one
+// strip compressed already serve the next.
+std::vector<uchar> PngFileSink::spareRows()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_spare.empty())
+        return {};
+    Bytes rows = std::move(m_spare.back());
+    m_spare.pop_back();
+    return rows;
+}
+
+// The compressor's working memory, one set for each thread compressing at
+// a time, kept for the sink's life only.
+struct PngFileSink::Scratch
+{
+    Bytes level = Bytes(ISAL_DEF_LVL1_DEFAULT);
+    Bytes output;
+};
+
+std::unique_ptr<PngFileSink::Scratch> PngFileSink::takeScratch()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_scratch.empty())
+        return std::make_unique<Scratch>();
+    std::unique_ptr<Scratch> scratch = std::move(m_scratch.back());
+    m_scratch.pop_back();
+    return scratch;
 }
 
 bool PngFileSink::compressOneReady()
@@ -242,7 +378,10 @@ void PngFileSink::compress(int index, Indexed &strip)
     Compressed done;
     done.rawBytes = qint64(raw.size());
     done.adler = isal_adler32(1, raw.data(), raw.size());
-    thread_local Bytes levelBuffer(ISAL_DEF_LVL1_DEFAULT);
+
+    std::unique_ptr<Scratch> scratch = takeScratch();
+    Bytes &output = scratch->output;
+    Bytes &levelBuffer = scratch->level;
     isal_zstream stream;
     isal_deflate_stateless_init(&stream);
     stream.level = 1;
@@ -251,17 +390,26 @@ void PngFileSink::compress(int index, Indexed &strip)
     stream.flush = FULL_FLUSH;
     stream.end_of_stream = 0;
     // Stored blocks at worst: 5 bytes per 64 KiB, and the flush.
-    done.deflated.resize(raw.size() + raw.size() / 8192 + 64);
+    output.resize(std::max(output.size(), raw.size() + raw.size() / 8192 + 64));
     stream.next_in = raw.data();
     stream.avail_in = quint32(raw.size());
-    stream.next_out = done.deflated.data();
-    stream.avail_out = quint32(done.deflated.size());
+    stream.next_out = output.data();
+    stream.avail_out = quint32(output.size());
     if (isal_deflate_stateless(&stream) != COMP_OK)
         throw std::bad_alloc();
-    done.deflated.resize(stream.total_out);
-    done.deflated.shrink_to_fit();
-    raw = Bytes(); // the rows' memory goes back at once
+    // The chunk, made here on the thread: the zlib header in front of the
+    // first strip's data, and the chunk's CRC.
+    const size_t prefix = index == 0 ? sizeof zlibHeader : 0;
+    const size_t size = prefix + stream.total_out;
+    done.chunk.resize(12 + size);
+    put32(done.chunk.data(), quint32(size));
+    std::memcpy(done.chunk.data() + 4, "IDAT", 4);
+    std::memcpy(done.chunk.data() + 8, zlibHeader, prefix);
+    std::memcpy(done.chunk.data() + 8 + prefix, output.data(), stream.total_out);
+    put32(done.chunk.data() + 8 + size, quint32(crc32(0, done.chunk.data() + 4, uInt(size + 4))));
     std::lock_guard lock(m_mutex);
+    m_scratch.push_back(std::move(scratch));
+    m_spare.push_back(std::move(raw)); // for a later strip's rows
     m_compressed.emplace(index, std::move(done));
 }
 
@@ -273,6 +421,8 @@ void PngFileSink::finish()
     }
     while (compressOneReady()) {
     }
+    m_spare.clear();
+    m_scratch.clear();
 
     Bytes file(signature, signature + sizeof signature);
     uchar header[13] = {};
@@ -293,21 +443,14 @@ void PngFileSink::finish()
     put32(density + 4, pixelsPerMetre);
     density[8] = 1; // the unit is the metre
     appendChunk(file, "pHYs", density, sizeof density);
-    m_file->write(file.data(), qint64(file.size()));
 
-    // One IDAT chunk a strip, the zlib header in front of the first and the
-    // final block with the checksum in one more.
+    // One IDAT chunk a strip, then the final block with the checksum of all
+    // rows in one more, all in one write.
     quint32 adler = 1;
+    std::vector<iovec> pieces{{file.data(), file.size()}};
     for (auto &[index, strip] : m_compressed) {
-        Bytes data;
-        if (index == 0)
-            data.assign(zlibHeader, zlibHeader + sizeof zlibHeader);
-        data.insert(data.end(), strip.deflated.begin(), strip.deflated.end());
-        strip.deflated = Bytes();
         adler = quint32(adler32_combine(adler, strip.adler, z_off_t(strip.rawBytes)));
-        Bytes chunk;
-        appendChunk(chunk, "IDAT", data.data(), data.size());
-        m_file->write(chunk.data(), qint64(chunk.size()));
+        pieces.push_back({strip.chunk.data(), strip.chunk.size()});
     }
     uchar tail[6];
     std::memcpy(tail, finalBlock, sizeof finalBlock);
@@ -315,7 +458,8 @@ void PngFileSink::finish()
     Bytes end;
     appendChunk(end, "IDAT", tail, sizeof tail);
     appendChunk(end, "IEND", nullptr, 0);
-    m_file->write(end.data(), qint64(end.size()));
+    pieces.push_back({end.data(), end.size()});
+    m_file->writeAt(0, std::move(pieces));
     m_file->commit();
 }
 

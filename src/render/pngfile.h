@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,13 +37,23 @@ public:
 
     void begin(int width, int height) override;
     void strip(int index, int top, QImage &pixels) override;
+    int helpersWanted() const override { return 8; }
+    void help() override;
+    void drawingDone() noexcept override;
+    void abandon() noexcept override;
     void finish() override;
 
 private:
     struct Indexed;
     struct Compressed;
+    struct Scratch;
 
     void indexStrip(int index, QImage &pixels);
+    void trueColourRows(const QImage &pixels, uchar *rows, qsizetype rowBytes) const;
+    bool indexByGreen(const QImage &pixels, Indexed &strip, qsizetype rowBytes) const;
+    void indexByColour(const QImage &pixels, Indexed &strip, qsizetype rowBytes) const;
+    std::vector<uchar> spareRows();
+    std::unique_ptr<Scratch> takeScratch();
     void joinPalettes();
     bool compressOneReady();
     void compress(int index, Indexed &strip);
@@ -56,11 +67,17 @@ private:
     std::atomic<bool> m_needsTrueColour{false}; // in the next
 
     std::mutex m_mutex;
+    std::condition_variable m_wake; // a strip ready, or the drawing over
+    int m_helpers = 0;              // threads compressing
+    bool m_drawingDone = false;
+    bool m_abandoned = false;
     std::map<int, std::unique_ptr<Indexed>> m_indexed; // waiting for the picture's palette
     std::map<int, std::unique_ptr<Indexed>> m_ready;   // their colours in it, to compress
     std::map<int, Compressed> m_compressed;
     int m_joined = 0;                 // strips whose palette is in the picture's
     std::vector<QRgb> m_palette;      // the picture's, by index
+    std::vector<std::vector<uchar>> m_spare; // rows' memory to use again
+    std::vector<std::unique_ptr<Scratch>> m_scratch;
 };
 
 // The same file for a picture drawn already.

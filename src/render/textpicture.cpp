@@ -12,6 +12,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <barrier>
 #include <cmath>
 #include <exception>
@@ -237,6 +238,13 @@ QStringList withoutTabStops(QStringList lines)
 constexpr qint64 rowsPerStrip = 32;
 constexpr qint64 linesPerStrip = 8;
 
+// Every thread that draws keeps its own copy of every glyph it has drawn
+// (Qt's glyph caches are per thread), about 2 MB for a text of 4,000
+// different characters, for as long as it lives. Beyond this many, more
+// threads drawing would add little speed but keep that much more; other
+// threads may still help the file's writer.
+constexpr int maxDrawingParts = 5;
+
 // How a picture is cut: into strips of rows, strip j drawn by part j % parts,
 // each part on a thread of its own. One strip for a small picture, and for a
 // font measured at another size, whose lines have no layout and so would
@@ -245,10 +253,11 @@ constexpr qint64 linesPerStrip = 8;
 struct Cut
 {
     int strips = 1;
-    int parts = 1;
+    int parts = 1;   // that draw
+    int helpers = 0; // that help the sink
 };
 
-Cut cutFor(qint64 height, qint64 lineCount, const Measured &measured, int stripsPerPart,
+Cut cutFor(qint64 height, qint64 lineCount, const Measured &measured, int stripsPerPart, int helpersWanted,
            DrawingThreads *threads)
 {
     if (height <= 0 || measured.scale != 1)
@@ -256,9 +265,11 @@ Cut cutFor(qint64 height, qint64 lineCount, const Measured &measured, int strips
     const qint64 wanted = std::min(height / rowsPerStrip, lineCount / linesPerStrip);
     if (wanted <= 1)
         return {};
-    const qint64 parts = threads ? std::clamp<qint64>(threads->available(), 1, wanted) : 1;
+    const qint64 available = threads ? threads->available() : 1;
+    const qint64 parts = std::clamp<qint64>(available, 1, std::min<qint64>(wanted, maxDrawingParts));
     const qint64 strips = std::clamp<qint64>(parts * std::max(stripsPerPart, 1), 1, wanted);
-    return {int(strips), int(std::min(parts, strips))};
+    const qint64 drawing = std::min(parts, strips);
+    return {int(strips), int(drawing), int(std::clamp<qint64>(available - drawing, 0, helpersWanted))};
 }
 
 // The first failure of any part, passed on to the caller once all are done.
@@ -353,7 +364,8 @@ public:
         , m_measured(measureFont(request))
         , m_texts(withoutTabStops(request.lines))
         , m_height(pictureHeight(request.lines.size(), m_measured.lineHeight, request.spacing, request.margin))
-        , m_cut(cutFor(m_height.value_or(0), request.lines.size(), m_measured, sink.stripsPerPart(), threads))
+        , m_cut(cutFor(m_height.value_or(0), request.lines.size(), m_measured, sink.stripsPerPart(),
+                       sink.helpersWanted(), threads))
         , m_strips(m_height.value_or(0), m_cut.strips)
         , m_inStrips(m_cut.strips > 1)
         , m_sink(sink)
@@ -361,7 +373,8 @@ public:
     {
     }
 
-    int parts() const { return m_cut.parts; }
+    // The parts that draw, then those that help the sink.
+    int parts() const { return m_cut.parts + m_cut.helpers; }
     void measure(int k, PartState &state);
     void decide();
     void draw(int k, const PartState &state);
@@ -389,13 +402,16 @@ private:
     std::vector<qint64> m_widthWhenDrawn;
     std::vector<std::vector<qint64>> m_drawnIn;
     int m_width = 0;
+    std::atomic<int> m_drawing{0}; // parts still drawing
 };
 
 void PictureDrawing::measure(int k, PartState &state)
 {
+    if (k >= m_cut.parts)
+        return; // a helper
     // Qt resolves a font to its face per thread in data the copies of one
     // QFont share: each part works with fonts of its own.
-    state.fonts = m_cut.parts > 1 ? ownCopy(m_measured) : m_measured;
+    state.fonts = parts() > 1 ? ownCopy(m_measured) : m_measured;
     const qint64 first = lineCount() * k / m_cut.parts;
     const qint64 end = lineCount() * (k + 1) / m_cut.parts;
     for (qint64 i = first; i < end; ++i) {
@@ -451,6 +467,7 @@ void PictureDrawing::decide()
         return;
     }
     m_width = int(width);
+    m_drawing = m_cut.parts;
     m_sink.begin(m_width, int(*m_height));
     std::vector<RowSpan> spans(static_cast<size_t>(lineCount()));
     for (qint64 i = 0; i < lineCount(); ++i)
@@ -462,6 +479,20 @@ void PictureDrawing::draw(int k, const PartState &state)
 {
     if (m_width <= 0)
         return;
+    if (k >= m_cut.parts) {
+        m_sink.help();
+        return;
+    }
+    // The last part to finish its strips tells the sink.
+    struct Done
+    {
+        PictureDrawing &drawing;
+        ~Done()
+        {
+            if (--drawing.m_drawing == 0)
+                drawing.m_sink.drawingDone();
+        }
+    } done{*this};
     // The part's strips in row order, each drawn into the sink's own rows or,
     // where it has none, into one buffer of the part's that each reuses.
     qint64 mostRows = 0;

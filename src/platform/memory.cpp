@@ -1,0 +1,65 @@
+#include "platform/memory.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+
+#include <malloc.h>
+#include <sys/mman.h>
+
+namespace parvenor {
+
+namespace {
+
+bool isFontFile(const QByteArray &path)
+{
+    const QByteArray lower = path.toLower();
+    for (const char *suffix : {".ttf", ".ttc", ".otf", ".otc", ".pfb", ".pfa"}) {
+        if (lower.endsWith(suffix))
+            return true;
+    }
+    return false;
+}
+
+// Drops the resident pages of every read-only, private mapping of a font
+// file. Without write permission no page of such a mapping can differ from
+// the file, so nothing is lost: a page read again is read from the file.
+void dropFontPages()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return;
+    // Read whole first: the mappings are left alone while they are listed.
+    const QList<QByteArray> lines = maps.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        // start-end perms offset device inode path
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || fields[1] != "r--p" || !isFontFile(fields[5]))
+            continue;
+        const QList<QByteArray> range = fields[0].split('-');
+        bool startOk = false, endOk = false;
+        const quintptr start = range.value(0).toULongLong(&startOk, 16);
+        const quintptr end = range.value(1).toULongLong(&endOk, 16);
+        if (startOk && endOk && end > start)
+            ::madvise(reinterpret_cast<void *>(start), end - start, MADV_DONTNEED);
+    }
+}
+
+} // namespace
+
+// glibc's own default, fixed: a threshold set once no longer follows the
+// largest block freed.
+constexpr int mmapThreshold = 128 * 1024;
+
+LargeWork::LargeWork()
+{
+    ::mallopt(M_MMAP_THRESHOLD, mmapThreshold);
+}
+
+LargeWork::~LargeWork()
+{
+    ::malloc_trim(0);
+    dropFontPages();
+}
+
+} // namespace parvenor
