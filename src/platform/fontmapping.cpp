@@ -57,18 +57,32 @@ QString fontconfigSubstitute(const QString &faceName)
     return family;
 }
 
+// Qt keeps the faces a font resolves to in a cache, per thread, whose key
+// tells two fonts of the same first family apart by how many fallback
+// families they have, not by which: a thread that met one would draw the
+// other's missing characters in the first one's fallback, so that a picture
+// would depend on what its thread drew before. The sans fallback therefore
+// comes twice, which changes no glyph, and no two lists the program makes
+// with the same first family have tails of the same length.
+QStringList withFallback(const QString &face, const QString &fallback)
+{
+    if (fallback == sansFallback)
+        return {face, sansFallback, sansFallback};
+    return {face, fallback};
+}
+
 QStringList resolveFamilies(const QString &faceName)
 {
     for (const KnownFace &known : knownFaces) {
         if (faceName.compare(QStringView(known.name), Qt::CaseInsensitive) == 0)
-            return {*known.face, *known.fallback};
+            return withFallback(*known.face, *known.fallback);
     }
     if (QFontDatabase::hasFamily(faceName))
-        return {faceName, songFallback};
+        return withFallback(faceName, songFallback);
     const QString substitute = fontconfigSubstitute(faceName);
     if (substitute.isEmpty() || substitute == songFallback)
         return {songFallback};
-    return {substitute, songFallback};
+    return withFallback(substitute, songFallback);
 }
 
 } // namespace
@@ -88,6 +102,7 @@ QStringList ideographFamilies(const QString &faceName)
 {
     const QStringList families = mappedFamilies(faceName);
     QStringList faces = families.mid(1);
+    faces.removeDuplicates();
     if (families.first() == songFace)
         faces.prepend(gbkSong);
     for (const QString &face : extensionFaces) {

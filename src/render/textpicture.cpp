@@ -10,6 +10,11 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QTextLayout>
+#include <QtGui/private/qfontengine_p.h>
+#include <QtGui/private/qrawfont_p.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <atomic>
@@ -188,12 +193,33 @@ void findInk(PictureLine &line, const Measured &measured)
     line.inkBottom = qint64(std::ceil(inkBottom)) + slack;
 }
 
-PictureLine shapeLine(const QString &text, const Measured &measured)
+// Qt reads a glyph's outline, to draw it as a path above 64 pixels and for
+// the anchor points that place stacked marks, from the thread's FreeType
+// face without setting the face's transform: the outline moves by the
+// sub-pixel offset at which the face last rasterised a glyph, whatever the
+// thread drew before. Each face of the line is put back to no offset; says
+// whether one had an offset.
+bool forgetSubPixelOffsets(const QTextLine &line)
 {
-    // QFontMetrics measures a text only up to U+009C, its separator of
-    // length variants; such a line keeps that measure.
-    if (measured.scale != 1 || text.isEmpty() || text.contains(QChar(0x9c)))
-        return {nullptr, text.isEmpty() ? 0 : measured.width(text)};
+    bool hadOffset = false;
+    for (const QGlyphRun &run : line.glyphRuns()) {
+        const QRawFont font = run.rawFont();
+        QFontEngine *engine = QRawFontPrivate::get(font)->fontEngine;
+        if (!engine || engine->type() != QFontEngine::Freetype)
+            continue;
+        const auto face = static_cast<FT_Face>(engine->handle());
+        FT_Vector offset{0, 0};
+        FT_Get_Transform(face, nullptr, &offset);
+        if (offset.x != 0 || offset.y != 0) {
+            hadOffset = true;
+            FT_Set_Transform(face, nullptr, nullptr);
+        }
+    }
+    return hadOffset;
+}
+
+std::unique_ptr<QTextLayout> layOut(const QString &text, const Measured &measured)
+{
     auto layout = std::make_unique<QTextLayout>(text, measured.font);
     if (const auto runs = measured.fallback->runs(text); !runs.empty())
         layout->setFormats(measured.fallbackFormats.ranges(runs));
@@ -204,23 +230,46 @@ PictureLine shapeLine(const QString &text, const Measured &measured)
     layout->setTextOption(option);
     layout->setCacheEnabled(true); // keeps the glyphs for drawing
     layout->beginLayout();
-    const QTextLine line = layout->createLine();
+    layout->createLine();
     layout->endLayout();
+    return layout;
+}
+
+PictureLine shapeLine(const QString &text, const Measured &measured)
+{
+    // QFontMetrics measures a text only up to U+009C, its separator of
+    // length variants; such a line keeps that measure.
+    if (measured.scale != 1 || text.isEmpty() || text.contains(QChar(0x9c)))
+        return {nullptr, text.isEmpty() ? 0 : measured.width(text)};
+    auto layout = layOut(text, measured);
+    // Marks placed while a face had an offset are placed again without it.
+    if (forgetSubPixelOffsets(layout->lineAt(0)))
+        layout = layOut(text, measured);
+    const QTextLine line = layout->lineAt(0);
     // A line separator inside the text would end the laid-out line early.
     if (!line.isValid() || line.textLength() != text.size())
         return {nullptr, measured.width(text)};
     return {std::move(layout), roundedAdvance(line.horizontalAdvance())};
 }
 
-// Draws the line with its baseline at baseline.
+// Draws the line with its baseline at baseline, its faces without an offset
+// before and after.
 void drawLine(QPainter &painter, const PictureLine &line, const QString &text, QPointF baseline)
 {
     if (!line.layout) {
+        QTextLayout faces(text, painter.font());
+        faces.beginLayout();
+        const QTextLine all = faces.createLine();
+        faces.endLayout();
+        forgetSubPixelOffsets(all);
         painter.drawText(baseline, text);
+        forgetSubPixelOffsets(all);
         return;
     }
     const QTextLine laidOut = line.layout->lineAt(0);
+    forgetSubPixelOffsets(laidOut);
     laidOut.draw(&painter, linePosition(laidOut, baseline));
+    forgetSubPixelOffsets(laidOut);
 }
 
 // Each line is one run of its characters: a tab moves to no tab stop but
@@ -518,18 +567,29 @@ void PictureDrawing::draw(int k, const PartState &state)
     }
 }
 
+// A strip is painted as if on the whole picture, clipped to its rows: its
+// memory is that picture's rows from its top, at the picture's own
+// coordinates. Painted in its own coordinates instead, the strip would see
+// lines above its top at coordinates below zero, and Qt's path rasteriser
+// halves coordinates rounding towards zero: a curve crossing the strip's
+// edge would come out a shade different from the same curve in one piece.
 void PictureDrawing::drawStrip(int j, QImage &strip, const PartState &state)
 {
-    const qint64 stripTop = m_strips.top(j);
+    const int stripTop = int(m_strips.top(j));
     strip.fill(Qt::white);
-    QPainter painter(&strip);
-    painter.translate(0, -stripTop);
+    // The picture's row 0 lies stripTop rows before the strip's memory; the
+    // painter never reaches outside the strip, to which it is clipped.
+    const auto origin = reinterpret_cast<uchar *>(reinterpret_cast<quintptr>(strip.bits())
+                                                  - quintptr(stripTop) * quintptr(strip.bytesPerLine()));
+    QImage whole(origin, m_width, int(*m_height), strip.bytesPerLine(), QImage::Format_RGB32);
+    const QRect rows(0, stripTop, m_width, strip.height());
+    QPainter painter(&whole);
     painter.setFont(state.fonts.font);
     painter.setPen(m_request.color);
     painter.setLayoutDirection(lineDirection);
     for (const qint64 i : m_drawnIn[size_t(j)]) {
         const qint64 top = lineTop(i);
-        painter.setClipRect(0, 0, int(m_widthWhenDrawn[size_t(i)]), int(*m_height));
+        painter.setClipRect(rows.intersected(QRect(0, 0, int(m_widthWhenDrawn[size_t(i)]), int(*m_height))));
         painter.fillRect(QRectF(m_request.margin, top, m_facts[size_t(i)].width, m_measured.lineHeight),
                          Qt::white);
         const QPointF baseline(m_request.margin, top + m_measured.ascent);

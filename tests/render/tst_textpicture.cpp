@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <new>
+#include <thread>
 
 using parvenor::DrawingThreads;
 using parvenor::FontStyle;
@@ -24,6 +25,8 @@ private slots:
     void eachPartKeepsItsThread();
     void failureInAPartReachesTheCaller();
     void refusalWhileInStripsReachesTheCaller();
+    void pictureDoesNotDependOnHistory_data();
+    void pictureDoesNotDependOnHistory();
 };
 
 namespace {
@@ -56,6 +59,7 @@ TextPictureRequest request(const QStringList &lines, qint64 height, qint32 margi
 } // namespace
 
 Q_DECLARE_METATYPE(TextPictureRequest)
+Q_DECLARE_METATYPE(QList<TextPictureRequest>)
 
 void TestTextPicture::stripsDrawTheSamePixels_data()
 {
@@ -78,6 +82,10 @@ void TestTextPicture::stripsDrawTheSamePixels_data()
         << request(repeated({chinese, QStringLiteral("fjgpqy ÅÉ")}, 160), -16, 3, -2,
                    FontStyle::Italic | FontStyle::Bold | FontStyle::Underline | FontStyle::StrikeOut);
     QTest::newRow("large font drawn as outlines") << request(repeated({chinese.left(6)}, 24), -150, 0, -30);
+    // Glyphs above 64 pixels are drawn as paths; lines overlapping by half
+    // put curves across every strip's edge.
+    QTest::newRow("outlines across strip edges")
+        << request(repeated({QStringLiteral("永和九年☂S"), chinese.left(5)}, 60), -80, 4, -40);
     QTest::newRow("widening, each line cut at its width")
         << request(widening, -20, 0, 1, FontStyle::Italic);
     QTest::newRow("negative margin") << request(repeated({chinese}, 100), -13, -6, 2);
@@ -169,6 +177,53 @@ void TestTextPicture::refusalWhileInStripsReachesTheCaller()
     }
     const TextPictureRequest fine = request(repeated({chinese}, 300), -13, 10, 4);
     QCOMPARE(parvenor::drawTextPicture(fine, &threads), parvenor::drawTextPicture(fine));
+}
+
+// What a thread drew before must not change a picture: each request is
+// drawn after a fixed history on a long-lived group and on this thread, and
+// on a thread that has drawn nothing yet; all three pictures are the same.
+void TestTextPicture::pictureDoesNotDependOnHistory_data()
+{
+    QTest::addColumn<QList<TextPictureRequest>>("history");
+    QTest::addColumn<TextPictureRequest>("request");
+
+    const QString devanagari = QStringLiteral("नमस्ते दुनिया");
+    // Two faces whose fallback lists have the same first face and as many
+    // fallbacks: one thread's faces for the first must not serve the second.
+    QTest::newRow("another face with the same first family")
+        << QList<TextPictureRequest>{request(repeated({chinese + devanagari}, 40), -30, 4, 2, {},
+                                             QStringLiteral("Default"))}
+        << request(repeated({chinese + devanagari}, 40), -30, 4, 2, {}, QStringLiteral("DejaVu Sans"));
+    // Small glyphs rasterised at sub-pixel positions, then the same face
+    // above 64 pixels, drawn from outlines.
+    QTest::newRow("large glyphs after small ones of the face")
+        << QList<TextPictureRequest>{request(repeated({QStringLiteral(" a中 b国 c人"), chinese}, 60), -13, 3, 1),
+                                     request(repeated({QStringLiteral("☂S i") + chinese}, 30), -11, 1, 0)}
+        << request(repeated({QStringLiteral("永和☂S") + chinese.left(4)}, 24), -80, 4, -30);
+    // Marks stacked by their anchors, after their glyphs were drawn at other
+    // positions.
+    const QString marks = QStringLiteral("ẹ́̂ ä̱̃ ŏ̧");
+    QTest::newRow("stacked marks")
+        << QList<TextPictureRequest>{request(repeated({QStringLiteral(" ") + marks, QStringLiteral("  ") + marks}, 80),
+                                             -40, 2, 0, {}, QStringLiteral("DejaVu Sans Condensed"))}
+        << request(repeated({marks}, 60), -40, 3, -10, {}, QStringLiteral("DejaVu Sans Condensed"));
+}
+
+void TestTextPicture::pictureDoesNotDependOnHistory()
+{
+    QFETCH(QList<TextPictureRequest>, history);
+    QFETCH(TextPictureRequest, request);
+
+    QImage fresh;
+    std::thread([&] { fresh = parvenor::drawTextPicture(request); }).join();
+
+    DrawingThreads threads(6);
+    for (const TextPictureRequest &before : std::as_const(history)) {
+        parvenor::drawTextPicture(before, &threads);
+        parvenor::drawTextPicture(before);
+    }
+    QVERIFY(parvenor::drawTextPicture(request) == fresh);
+    QVERIFY(parvenor::drawTextPicture(request, &threads) == fresh);
 }
 
 QTEST_MAIN(TestTextPicture)
