@@ -2,7 +2,9 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <cmath>
 #include <fontconfig/fontconfig.h>
 
@@ -120,6 +122,47 @@ QString emojiFamily()
 QString missingGlyphFamily()
 {
     return songFallback;
+}
+
+namespace {
+
+// The files fontconfig knows for a family.
+QStringList filesOf(const QString &family)
+{
+    QStringList files;
+    FcPattern *pattern = FcPatternCreate();
+    const QByteArray name = family.toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(name.constData()));
+    FcObjectSet *objects = FcObjectSetBuild(FC_FILE, nullptr);
+    if (FcFontSet *fonts = FcFontList(nullptr, pattern, objects)) {
+        for (int i = 0; i < fonts->nfont; ++i) {
+            FcChar8 *file = nullptr;
+            if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch)
+                files.append(QString::fromUtf8(reinterpret_cast<const char *>(file)));
+        }
+        FcFontSetDestroy(fonts);
+    }
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return files;
+}
+
+} // namespace
+
+qint64 fontFileBytes(const QStringList &families)
+{
+    static QHash<QString, QStringList> cache; // asked on the window's thread only
+    QSet<QString> files;
+    for (const QString &family : families) {
+        auto it = cache.constFind(family);
+        if (it == cache.constEnd())
+            it = cache.insert(family, filesOf(family));
+        files.unite(QSet<QString>(it->begin(), it->end()));
+    }
+    qint64 bytes = 0;
+    for (const QString &file : std::as_const(files))
+        bytes += QFileInfo(file).size();
+    return bytes;
 }
 
 qint64 pixelSizeForHeight(const QStringList &families, qint64 height)

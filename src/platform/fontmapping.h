@@ -31,6 +31,10 @@ QString emojiFamily();
 // Song fallback: a character no installed face has is drawn as that box.
 QString missingGlyphFamily();
 
+// The bytes of the installed font files of these families, each file once:
+// what a thread that draws in all of them maps of the address space.
+qint64 fontFileBytes(const QStringList &families);
+
 // The pixel size to ask Qt for, from a font height: a negative height is the
 // character height (the em size), a positive one the cell height (ascent plus
 // descent), 0 the default. Never below 1; heights beyond what can be drawn are

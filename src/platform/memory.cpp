@@ -6,6 +6,8 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace parvenor {
 
@@ -46,6 +48,18 @@ void dropFontPages()
 }
 
 } // namespace
+
+std::optional<qint64> addressSpaceLeft()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::nullopt;
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const qint64 pages = statm.readLine().split(' ').value(0).toLongLong();
+    return qint64(limit.rlim_cur) - pages * ::sysconf(_SC_PAGESIZE);
+}
 
 // glibc's own default, fixed: a threshold set once no longer follows the
 // largest block freed.

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QtGlobal>
+
+#include <optional>
+
 namespace parvenor {
 
 // Memory for one large piece of work, such as drawing a picture. While it
@@ -10,6 +14,10 @@ namespace parvenor {
 // keeps free, and the pages of the font files that each drawing thread's
 // faces mapped, which are read-only and come back from the system's file
 // cache when a face needs them again.
+// How much address space the process may still take, where a limit is set
+// on it (as `ulimit -v` sets one); nothing when there is none.
+std::optional<qint64> addressSpaceLeft();
+
 class LargeWork
 {
 public:

@@ -3,9 +3,9 @@
 #include <QThread>
 
 #include <algorithm>
+#include <malloc.h>
 #include <pthread.h>
 #include <string>
-#include <system_error>
 
 namespace parvenor {
 
@@ -33,8 +33,35 @@ DrawingThreads::~DrawingThreads()
         m_stopping = true;
     }
     m_wake.notify_all();
-    for (std::thread &thread : m_threads)
-        thread.join();
+    for (const pthread_t thread : m_threads)
+        ::pthread_join(thread, nullptr);
+}
+
+namespace {
+
+// A drawing thread needs well under 100 KB of stack; the system's 8 MB a
+// thread would be address space taken for nothing, which a limit of the
+// address space counts.
+constexpr size_t stackSize = 1 << 20;
+
+// The threads share at most this many of malloc's arenas. Each arena takes
+// 64 MB of address space, and malloc would give every thread one of its own.
+constexpr int mallocArenas = 4;
+
+struct Start
+{
+    DrawingThreads *group;
+    int index;
+};
+
+} // namespace
+
+void *DrawingThreads::begin(void *start)
+{
+    const Start what = *static_cast<Start *>(start);
+    delete static_cast<Start *>(start);
+    what.group->work(what.index);
+    return nullptr;
 }
 
 // A thread the system refuses to create is left out, and so are the ones
@@ -42,14 +69,21 @@ DrawingThreads::~DrawingThreads()
 void DrawingThreads::start()
 {
     m_started = true;
+    ::mallopt(M_ARENA_MAX, mallocArenas);
+    pthread_attr_t attributes;
+    ::pthread_attr_init(&attributes);
+    ::pthread_attr_setstacksize(&attributes, stackSize);
     m_threads.reserve(size_t(m_count));
     for (int k = 0; k < m_count; ++k) {
-        try {
-            m_threads.emplace_back([this, k] { work(k); });
-        } catch (const std::system_error &) {
+        auto *start = new Start{this, k};
+        pthread_t thread;
+        if (::pthread_create(&thread, &attributes, &DrawingThreads::begin, start) != 0) {
+            delete start;
             break;
         }
+        m_threads.push_back(thread);
     }
+    ::pthread_attr_destroy(&attributes);
 }
 
 void DrawingThreads::run(int parts, const std::function<void(int)> &part)

@@ -6,7 +6,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <thread>
+#include <pthread.h>
 #include <vector>
 
 namespace parvenor {
@@ -17,7 +17,8 @@ namespace parvenor {
 // rasterised glyphs per thread, and a text laid out in one thread must be
 // drawn in that thread. The threads start with the first job and end with the
 // group. They are plain threads, which Qt adopts when they first use it; their
-// start and end are the system's own, which thread checkers understand.
+// start and end are the system's own, which thread checkers understand, and
+// their stacks small.
 class DrawingThreads
 {
 public:
@@ -47,11 +48,12 @@ public:
 
 private:
     void start();
+    static void *begin(void *start);
     void work(int index);
 
     const int m_count;
     bool m_started = false;
-    std::vector<std::thread> m_threads;
+    std::vector<pthread_t> m_threads;
     std::mutex m_mutex;
     std::condition_variable m_wake;  // a new job, or the end
     std::condition_variable m_done;  // the last part of a job has returned

@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/fontfallback.h"
+#include "platform/memory.h"
 #include "render/picturesink.h"
 #include "render/stripplan.h"
 
@@ -77,6 +78,8 @@ struct Measured
     // formats that name them, each thread's own.
     std::shared_ptr<const FontFallback> fallback;
     FallbackFormats fallbackFormats;
+    // Every family the picture may be drawn in: the face's and the fallbacks'.
+    QStringList families;
 
     // Whole pixels as Qt rounds them at the font's own size; scaled from the
     // unrounded values of a larger one.
@@ -101,6 +104,7 @@ Measured measureFont(const TextPictureRequest &request)
     measured.scale = qreal(pixelSize) / measuredSize;
     measured.fallback = std::make_shared<const FontFallback>(request.faceName);
     measured.fallbackFormats = FallbackFormats(*measured.fallback);
+    measured.families = families + measured.fallback->families();
     // The character cell: ascent plus descent, the same for any one-line text.
     if (measured.scale == 1) {
         const QFontMetrics metrics(measured.measuringFont);
@@ -283,6 +287,10 @@ QStringList withoutTabStops(QStringList lines)
     return lines;
 }
 
+// Pictures of this many lines or more are refused for their height before
+// their lines are shaped; with fewer it costs less to shape them.
+constexpr qint64 refusedEarlyFrom = 16;
+
 // A smaller picture takes fewer strips.
 constexpr qint64 rowsPerStrip = 32;
 constexpr qint64 linesPerStrip = 8;
@@ -306,6 +314,28 @@ struct Cut
     int helpers = 0; // that help the sink
 };
 
+// Under a limit of the address space, as many threads as it leaves room
+// for. A thread that draws maps every font file it draws from for itself,
+// and the libraries that load fonts do not survive an allocation that
+// fails: what a thread will take must be there before it starts. One part
+// alone runs on the window's thread, which has its fonts already.
+void affordThreads(const Measured &measured, qint64 *parts, qint64 *helpers)
+{
+    const std::optional<qint64> left = addressSpaceLeft();
+    if (!left)
+        return;
+    constexpr qint64 megabyte = 1 << 20;
+    // For what Qt, fontconfig and the writers take besides, and the arenas
+    // malloc may yet open for the threads.
+    constexpr qint64 spare = 128 * megabyte + 3 * 64 * megabyte;
+    // A stack, the glyphs a thread keeps, and (for a part) its fonts.
+    const qint64 drawer = 8 * megabyte + fontFileBytes(measured.families);
+    constexpr qint64 helper = 4 * megabyte;
+    const qint64 budget = *left - spare;
+    *parts = std::clamp<qint64>(budget / drawer, 1, *parts);
+    *helpers = *parts > 1 ? std::clamp<qint64>((budget - *parts * drawer) / helper, 0, *helpers) : 0;
+}
+
 Cut cutFor(qint64 height, qint64 lineCount, const Measured &measured, int stripsPerPart, int helpersWanted,
            DrawingThreads *threads)
 {
@@ -315,10 +345,12 @@ Cut cutFor(qint64 height, qint64 lineCount, const Measured &measured, int strips
     if (wanted <= 1)
         return {};
     const qint64 available = threads ? threads->available() : 1;
-    const qint64 parts = std::clamp<qint64>(available, 1, std::min<qint64>(wanted, maxDrawingParts));
+    qint64 parts = std::clamp<qint64>(available, 1, std::min<qint64>(wanted, maxDrawingParts));
+    qint64 helpers = std::clamp<qint64>(available - parts, 0, helpersWanted);
+    affordThreads(measured, &parts, &helpers);
     const qint64 strips = std::clamp<qint64>(parts * std::max(stripsPerPart, 1), 1, wanted);
     const qint64 drawing = std::min(parts, strips);
-    return {int(strips), int(drawing), int(std::clamp<qint64>(available - drawing, 0, helpersWanted))};
+    return {int(strips), int(drawing), int(helpers)};
 }
 
 // The first failure of any part, passed on to the caller once all are done.
@@ -413,8 +445,8 @@ public:
         , m_measured(measureFont(request))
         , m_texts(withoutTabStops(request.lines))
         , m_height(pictureHeight(request.lines.size(), m_measured.lineHeight, request.spacing, request.margin))
-        , m_cut(cutFor(m_height.value_or(0), request.lines.size(), m_measured, sink.stripsPerPart(),
-                       sink.helpersWanted(), threads))
+        , m_cut((refuseTooTall(), cutFor(m_height.value_or(0), request.lines.size(), m_measured,
+                                        sink.stripsPerPart(), sink.helpersWanted(), threads)))
         , m_strips(m_height.value_or(0), m_cut.strips)
         , m_inStrips(m_cut.strips > 1)
         , m_sink(sink)
@@ -434,6 +466,7 @@ private:
     {
         return m_request.margin + i * (m_measured.lineHeight + m_request.spacing);
     }
+    void refuseTooTall() const;
     std::vector<qint64> followWidening(qint64 *width) const;
     RowSpan rowsOf(qint64 i) const;
     void drawStrip(int j, QImage &strip, const PartState &state);
@@ -470,6 +503,25 @@ void PictureDrawing::measure(int k, PartState &state)
         m_facts[size_t(i)] = {line.width, bool(line.layout), line.inkTop, line.inkBottom};
         if (!m_inStrips)
             state.lines.push_back(std::move(line));
+    }
+}
+
+// The picture's first widening comes with the first line of any width. When
+// that makes it too large, which only its height can cause, the picture is
+// refused right then, as it would be once every line is shaped, but before
+// the others are: that is most of what a refused click would cost.
+void PictureDrawing::refuseTooTall() const
+{
+    if (lineCount() < refusedEarlyFrom)
+        return;
+    for (qint64 i = 0; i < lineCount(); ++i) {
+        const qint64 width = shapeLine(m_texts[i], m_measured).width;
+        if (width <= 0)
+            continue;
+        const qint64 pictureWidth = 2 * qint64(m_request.margin) + width;
+        if (pictureWidth != 0 && m_height != 0 && !isPictureSize(pictureWidth, m_height))
+            throw outOfSystemResources();
+        return;
     }
 }
 

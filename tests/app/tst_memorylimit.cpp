@@ -1,0 +1,203 @@
+#include "app/tform1.h"
+#include "styling/richedit.h"
+
+#include "common/messageboxwatcher.h"
+#include "common/workingfolder.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QtTest>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+#include <sys/resource.h>
+
+// The click under a limit of the address space (as `ulimit -v` sets it):
+// whatever the limit, the click ends in a picture or in "Out of system
+// resources.", the window alive and its text intact. Each case runs the
+// window in a child process of its own, started from this test with the
+// limit set before the child's first instruction.
+class TestMemoryLimit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void clickUnderLimit_data();
+    void clickUnderLimit();
+
+private:
+    struct Outcome
+    {
+        bool finished = false;
+        bool crashed = false;
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    QMap<QString, Outcome> m_outcomes;
+};
+
+namespace {
+
+const char childSwitch[] = "--click-under-limit";
+
+// The texts of the cases.
+QString caseText(const QString &which)
+{
+    if (which == "one huge line")
+        return QStringLiteral("中国人");
+    if (which == "200,000 characters")
+        return QString(200000, QChar(0x4e2d));
+    if (which == "500,000 lines") {
+        QString text;
+        text.reserve(1000000);
+        for (int i = 0; i < 500000; ++i)
+            text += QStringLiteral("中\n");
+        return text;
+    }
+    // Characters of CJK Extension B among common ones: faces of their own.
+    QString text;
+    for (int i = 0; i < 100000; ++i)
+        text += i % 7 == 6 ? QString::fromUcs4(U"\U00020021") : QString(QChar(0x4e00 + i % 2000));
+    return text;
+}
+
+// The child: the window, the case's text, one click; what the user saw on
+// standard output.
+int clickInChild(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString which = QString::fromLocal8Bit(argv[2]);
+    const QString type = QString::fromLocal8Bit(argv[3]);
+    TemporaryWorkingFolder folder;
+    TForm1 form;
+    form.show();
+    const QString text = caseText(which);
+    form.MemoText->setPlainText(text);
+    if (which == "one huge line")
+        form.EditFontSize->setEditText(QStringLiteral("5000"));
+    form.ComboBoxOutPicType->setEditText(type);
+    form.MemoText->lines(); // laid out, as on the screen before a click
+    MessageBoxWatcher boxes;
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTest::qWait(20);
+    const QStringList messages = boxes.texts();
+    const QFileInfo output(QStringLiteral("temp.") + type);
+    // One line each: a message's own line breaks become "|".
+    QString seen = messages.isEmpty() ? QStringLiteral("picture %1").arg(output.size())
+                                      : QStringLiteral("message ") + messages.join(u'|');
+    seen.replace(u'\n', u'|');
+    std::printf("%s\n", qPrintable(seen));
+    std::printf("window %d, text intact %d\n", int(form.isVisible()), int(form.MemoText->toPlainText() == text));
+    return 0;
+}
+
+} // namespace
+
+struct Case
+{
+    int megabytes;
+    const char *which;
+    const char *type;
+};
+
+QList<Case> cases()
+{
+    QList<Case> all;
+    for (const int megabytes : {900, 1000, 1536, 1900}) {
+        for (const char *which : {"one huge line", "200,000 characters", "500,000 lines", "extension B"}) {
+            for (const char *type : {"bmp", "jpg", "png"})
+                all.append({megabytes, which, type});
+        }
+    }
+    return all;
+}
+
+QString nameOf(const Case &c)
+{
+    return QStringLiteral("%1 MB, %2, %3").arg(c.megabytes).arg(QLatin1String(c.which), QLatin1String(c.type));
+}
+
+// The children run a few at a time, each with its limit set between fork and
+// exec, so that the whole child (Qt, fontconfig, the drawing threads) runs
+// under it. A hang is a failure, not a question of speed.
+void TestMemoryLimit::initTestCase()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer reserves terabytes of address space: no limit fits it");
+#endif
+    const QList<Case> all = cases();
+    constexpr int atATime = 4;
+    for (qsizetype first = 0; first < all.size(); first += atATime) {
+        std::vector<std::unique_ptr<QProcess>> children;
+        for (qsizetype i = first; i < std::min(first + atATime, all.size()); ++i) {
+            const Case c = all[i];
+            auto child = std::make_unique<QProcess>();
+            child->setProgram(QCoreApplication::applicationFilePath());
+            child->setArguments({QString::fromLatin1(childSwitch), QLatin1String(c.which), QLatin1String(c.type)});
+            const int megabytes = c.megabytes;
+            child->setChildProcessModifier([megabytes] {
+                const rlimit limit{rlim_t(megabytes) << 20, rlim_t(megabytes) << 20};
+                ::setrlimit(RLIMIT_AS, &limit);
+            });
+            child->start();
+            children.push_back(std::move(child));
+        }
+        for (qsizetype i = 0; i < qsizetype(children.size()); ++i) {
+            QProcess &child = *children[size_t(i)];
+            Outcome outcome;
+            outcome.finished = child.waitForFinished(300000);
+            if (!outcome.finished)
+                child.kill();
+            outcome.crashed = child.exitStatus() != QProcess::NormalExit;
+            outcome.exitCode = child.exitCode();
+            outcome.out = QString::fromUtf8(child.readAllStandardOutput());
+            outcome.err = QString::fromUtf8(child.readAllStandardError()).right(2000);
+            m_outcomes.insert(nameOf(all[first + i]), outcome);
+        }
+    }
+}
+
+void TestMemoryLimit::clickUnderLimit_data()
+{
+    QTest::addColumn<QString>("type");
+    for (const Case &c : cases())
+        QTest::newRow(qPrintable(nameOf(c))) << QString::fromLatin1(c.type);
+}
+
+void TestMemoryLimit::clickUnderLimit()
+{
+    QFETCH(QString, type);
+    const Outcome outcome = m_outcomes.value(QString::fromUtf8(QTest::currentDataTag()));
+    QVERIFY2(outcome.finished, "the child did not finish");
+    QVERIFY2(!outcome.crashed, qPrintable("it crashed: " + outcome.err));
+    QCOMPARE(outcome.exitCode, 0);
+    const QStringList lines = outcome.out.split(u'\n');
+    const QString result = lines.value(0);
+    const bool picture = result.startsWith(QLatin1String("picture "));
+    const bool refused = result == QLatin1String("message Out of system resources.");
+    // A picture taller than JPEG can hold keeps its bitmap, as without a limit.
+    const bool tooTallForJpeg = type == "jpg" && result.startsWith(QLatin1String("message JPEG error #41."));
+    QVERIFY2(picture || refused || tooTallForJpeg, qPrintable(outcome.out));
+    QCOMPARE(lines.value(1), QStringLiteral("window 1, text intact 1"));
+    qInfo("%s", qPrintable(result));
+}
+
+int main(int argc, char **argv)
+{
+    if (argc >= 4 && qstrcmp(argv[1], childSwitch) == 0)
+        return clickInChild(argc, argv);
+    QApplication app(argc, argv);
+    TestMemoryLimit test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_memorylimit.moc"
