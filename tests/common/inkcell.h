@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QRect>
 #include <QStringList>
+#include <QTest>
 
 #include <cstdlib>
 
@@ -83,6 +84,19 @@ inline constexpr FallbackCase fallbackCases[] = {
     {"private use", U"\uE000", Shows::Glyph},
     {"unassigned", U"\u0378", Shows::Box},
 };
+
+// The rows of a table over every case at 9 and at 72 points: the columns
+// "size", "text" and "shows".
+inline void addFallbackRows()
+{
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("shows");
+    for (const char *size : {"9", "72"}) {
+        for (const FallbackCase &c : fallbackCases)
+            QTest::addRow("%s, %s points", c.name, size) << size << QString::fromUcs4(c.text) << int(c.shows);
+    }
+}
 
 // The first face the fallback needs that is not installed, or an empty string:
 // tools/setup.sh and the package install them.

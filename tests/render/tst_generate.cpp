@@ -549,13 +549,7 @@ void TestGenerate::outputTypeLeavingFolderIsRefused()
 
 void TestGenerate::noCharacterVanishes_data()
 {
-    QTest::addColumn<QString>("size");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("shows");
-    for (const char *size : {"9", "72"}) {
-        for (const FallbackCase &c : fallbackCases)
-            QTest::addRow("%s, %s points", c.name, size) << size << QString::fromUcs4(c.text) << int(c.shows);
-    }
+    addFallbackRows();
 }
 
 void TestGenerate::noCharacterVanishes()

@@ -519,13 +519,7 @@ void TestEditor::longLineIsCutToGbkBytes()
 
 void TestEditor::editorShowsEveryCharacter_data()
 {
-    QTest::addColumn<QString>("size");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("shows");
-    for (const char *size : {"9", "72"}) {
-        for (const FallbackCase &c : fallbackCases)
-            QTest::addRow("%s, %s points", c.name, size) << size << QString::fromUcs4(c.text) << int(c.shows);
-    }
+    addFallbackRows();
 }
 
 void TestEditor::editorShowsEveryCharacter()
