@@ -184,6 +184,11 @@ void TestPngFile::pixelsAreTheBitmaps_data()
     QTest::newRow("one pixel high") << none << gradient(1000, 1) << 32;
     // The longest display line the editor gives: 4096 GBK bytes.
     QTest::newRow("the widest line") << text({QString(2048, QChar(0x4e2d))}) << QImage() << 32;
+    // Colour emoji bring far more than 256 colours, found only once strips
+    // have been drawn: the picture is drawn again in true colour.
+    QTest::newRow("emoji, more than 256 colours")
+        << text(repeated(chinese + QString::fromUcs4(U"\U0001F600\U0001F308\U0001F44D\U0001F3FD"), 120), -30)
+        << QImage() << 32;
     QTest::newRow("text at 16 bits") << text(repeated(chinese, 200), -13, {}, QColor(200, 30, 90)) << QImage()
                                      << 16;
 }
@@ -197,10 +202,15 @@ void TestPngFile::pixelsAreTheBitmaps()
         picture = drawTextPicture(request);
     const QImage bitmap = bitmapOf(picture, bitsPerPixel);
 
+    // Palette colour (type 3) exactly where the picture has at most 256.
+    const int colourType = colourCount(bitmap) <= 256 ? 3 : 2;
+    const auto colourTypeOf = [](const QByteArray &file) { return file.size() > 25 ? int(uchar(file[25])) : -1; };
+
     writePngFile(pngName, picture, bitsPerPixel);
     const QImage whole = decodeWithSpng(readAll(pngName));
     QCOMPARE(whole.size(), bitmap.size());
     QVERIFY(whole == bitmap);
+    QCOMPARE(colourTypeOf(readAll(pngName)), colourType);
 
     // Drawn in strips on threads, straight into each file.
     if (!request.lines.isEmpty()) {
@@ -210,6 +220,7 @@ void TestPngFile::pixelsAreTheBitmaps()
         PngFileSink pngSink(pngName, bitsPerPixel);
         drawTextPicture(request, &threads, pngSink);
         QVERIFY(decodeWithSpng(readAll(pngName)) == bitmapFileOf(readAll(QStringLiteral("strips.bmp"))));
+        QCOMPARE(colourTypeOf(readAll(pngName)), colourType);
     }
 }
 
