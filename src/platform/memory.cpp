@@ -61,9 +61,12 @@ std::optional<qint64> addressSpaceLeft()
     return qint64(limit.rlim_cur) - pages * ::sysconf(_SC_PAGESIZE);
 }
 
-// glibc's own default, fixed: a threshold set once no longer follows the
-// largest block freed.
-constexpr int mmapThreshold = 128 * 1024;
+// Blocks from this size on get mappings of their own: a picture's large
+// buffers, which go back to the system when freed. Smaller ones, such as a
+// strip's memory, come from malloc's arenas, and are used again without the
+// system having to map and clear them anew. Set once, the threshold no
+// longer follows the largest block freed, as malloc's own does up to 32 MB.
+constexpr int mmapThreshold = 4 << 20;
 
 LargeWork::LargeWork()
 {

@@ -2,7 +2,6 @@
 
 #include "platform/error.h"
 #include "platform/fontsize.h"
-#include "platform/memory.h"
 #include "platform/messages.h"
 #include "platform/wholenumber.h"
 #include "render/picturesink.h"
@@ -10,7 +9,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <optional>
 
 #include <unistd.h>
 
@@ -66,20 +64,8 @@ void removeOldOutput()
         ::unlink(QFile::encodeName(name).constData());
 }
 
-namespace {
-
-constexpr qsizetype linesWorthGivingBack = 1024;
-
-} // namespace
-
 void makePicture(const PictureJob &job, DrawingThreads *threads)
 {
-    // What drawing many lines on the threads leaves behind goes back, however
-    // the drawing ends; after a smaller picture there is little to give back,
-    // and looking for it would take longer than drawing it.
-    std::optional<LargeWork> work;
-    if (job.picture.lines.size() >= linesWorthGivingBack)
-        work.emplace();
     const std::unique_ptr<PictureSink> file = outputSink(job.format, job.fileName, job.bitsPerPixel);
     drawTextPicture(job.picture, threads, *file);
 }

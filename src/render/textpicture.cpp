@@ -680,8 +680,14 @@ private:
 
 void drawTextPicture(const TextPictureRequest &request, DrawingThreads *threads, PictureSink &sink)
 {
+    // What drawing on threads leaves behind goes back once it is over,
+    // however it ends. A picture drawn on this thread alone leaves little to
+    // give back, and looking for it would take longer than drawing it.
+    std::optional<LargeWork> work;
     for (;;) {
         PictureDrawing drawing(request, threads, sink);
+        if (drawing.parts() > 1 && !work)
+            work.emplace();
         // Every part measures its lines; once all have, the picture's size is
         // followed and checked and handed to the sink; then every part draws.
         try {
