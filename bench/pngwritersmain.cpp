@@ -82,8 +82,7 @@ QString cellText(const Cell &cell, qint64 bitmapBytes)
 {
     QString text = seconds(cell.seconds);
     if (cell.bytes > 0)
-        text += QStringLiteral(", %1 (%2)").arg(double(cell.bytes) / double(bitmapBytes), 0, 'f', 3)
-                    .arg(megabytes(cell.bytes));
+        text += QStringLiteral(", %1 (%2)").arg(fraction(double(cell.bytes) / double(bitmapBytes)), megabytes(cell.bytes));
     if (!cell.failure.isEmpty())
         text += QStringLiteral(" FAILED: ") + cell.failure;
     return text;
@@ -150,6 +149,7 @@ int main(int argc, char *argv[])
             continue;
         std::fprintf(stderr, "%s...\n", qPrintable(c.id));
         const int lines = int(driver.load(c).size());
+        driver.click(); // untimed: the glyphs of the text rasterised
         rows[0].cells.append(clicks(driver, repeat, nullptr));
         const QImage picture = QImage(QStringLiteral("temp.bmp")).convertToFormat(QImage::Format_RGB32);
         const qint64 bitmapBytes = QFile(QStringLiteral("temp.bmp")).size();

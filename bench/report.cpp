@@ -57,6 +57,8 @@ QString megabytes(qint64 bytes)
 
 QString ratio(double r) { return QStringLiteral("%1×").arg(r, 0, 'f', 2); }
 
+QString fraction(double part) { return QString::number(part, 'f', part < 0.01 ? 4 : 3); }
+
 QString describe(const Keystrokes &keys)
 {
     return QStringLiteral("median %1, worst %2 of %3 keys%4")
@@ -120,8 +122,8 @@ void printTable(const QList<Result> &results, const Baseline &baseline, bool pee
         if (const Result *bitmap = find(results, r.benchCase.bitmapReference))
             click += QStringLiteral(", %1 the bmp click").arg(ratio(r.click.seconds / bitmap->click.seconds));
         const qint64 bitmap = bitmapBytes(r, results);
-        const QString file = QStringLiteral("%1, %2").arg(megabytes(r.click.fileBytes))
-                                 .arg(double(r.click.fileBytes) / qMax<qint64>(1, bitmap), 0, 'f', 3);
+        const QString file = QStringLiteral("%1, %2").arg(megabytes(r.click.fileBytes),
+                                                          fraction(double(r.click.fileBytes) / qMax<qint64>(1, bitmap)));
         // Below a megabyte the figure counts pages of the heap, not copies of the picture.
         const QString peak = r.pixelBytes() >= megabyte ? ratio(peakRatio(r)) : QStringLiteral("–");
         print(QStringLiteral("| %1 | %2×%3, %4 %5 %6 | %7 | %8 | %9 | %10 | %11 | %12 | %13 | %14 |")
@@ -182,7 +184,7 @@ QList<Target> evaluate(const QList<Result> &results, const Baseline &baseline)
             const double toBitmap = double(r.click.fileBytes) / qMax<qint64>(1, bitmapBytes(r, results));
             add(QStringLiteral("file ≤ %1 × the bitmap").arg(r.benchCase.maxToBitmapSize), toBitmap,
                 r.benchCase.maxToBitmapSize, QStringLiteral("%1 of %2 = %3").arg(megabytes(r.click.fileBytes),
-                megabytes(bitmapBytes(r, results))).arg(toBitmap, 0, 'f', 3));
+                megabytes(bitmapBytes(r, results)), fraction(toBitmap)));
         }
         if (r.benchCase.id == QLatin1String("cjk200k")) {
             for (const auto &[name, peer] : {std::pair{QStringLiteral("pango-view"), &r.pango},

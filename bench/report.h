@@ -49,6 +49,8 @@ void print(const QString &text);
 QString seconds(double s);
 QString megabytes(qint64 bytes);
 QString ratio(double r);
+// A part of a whole, such as a file's size ÷ the bitmap's: 3 decimals, 4 below 0.01.
+QString fraction(double part);
 QString describe(const Keystrokes &keys);
 
 // The table of the clicks, then that of the peers, in Markdown; peersRan
