@@ -466,7 +466,7 @@ QList<Writer> writers()
         {QStringLiteral("libdeflate, level 1, strips on the threads, joined by an inflate pass"), true, false,
          inStrips(libdeflateStrip, false)},
         {QStringLiteral("ISA-L, level 1, one thread"), true, false, inStrips(isalStrip, true)},
-        {QStringLiteral("ISA-L, level 1, strips on the threads (full flush), as the program"), true, false,
+        {QStringLiteral("ISA-L, level 1, strips on the threads (full flush), the program's way"), true, false,
          inStrips(isalStrip, false)},
         {QStringLiteral("the program's writePngFile: palette and ISA-L on one thread, to a file"), false, false,
          [](const QImage &picture, const Scanlines &, int, Threads &) {

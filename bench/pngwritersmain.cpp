@@ -28,6 +28,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include <malloc.h>
+
 using namespace bench;
 using namespace bench::png;
 
@@ -136,7 +138,7 @@ int main(int argc, char *argv[])
     QList<qint64> bitmaps;
     QList<Row> rows = {{QStringLiteral("the program's bmp click"), QStringLiteral("–"), {}},
                        {QStringLiteral("the program's png click"), QStringLiteral("libpng"), {}},
-                       {QStringLiteral("palette and indices in strips on the threads, as the program makes them "
+                       {QStringLiteral("palette and indices in strips on the threads, the program's way "
                                        "(the start of every row below but the last four)"),
                         QStringLiteral("–"), {}}};
     const QList<Writer> all = writers();
@@ -157,10 +159,17 @@ int main(int argc, char *argv[])
         rows[1].cells.append(clicks(driver, repeat, &picture));
         failures += !rows[0].cells.back().failure.isEmpty() + !rows[1].cells.back().failure.isEmpty();
         driver.setOutputType(QStringLiteral("bmp"));
-        // Cut as the program cuts a picture for its threads.
+        // Strips of at least 32 rows and 8 lines, up to 16 a thread.
         const int strips = int(std::clamp<qint64>(
             std::min<qint64>({qint64(threads.count()) * 16, picture.height() / 32, lines / 8}), 1, picture.height()));
 
+        // A large click fixes malloc's threshold for mapping a block on its
+        // own at 128 KiB, for the rest of the process: every strip's buffer
+        // would be a new mapping, its pages faulted in by threads that then
+        // wait for one another. The writers run where glibc's own sliding
+        // thresholds end instead.
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
         QList<double> times;
         Scanlines scanlines;
         for (int i = 0; i < repeat; ++i) {
