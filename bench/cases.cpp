@@ -171,6 +171,37 @@ QList<Case> allCases()
     c.type = QStringLiteral("jpg");
     cases.append(c);
 
+    // A jpg picture of over 100 MB: a JPEG holds at most 65,500 rows, and
+    // the 200,000 characters are 81,616 rows high.
+    c = Case();
+    c.id = QStringLiteral("cjk150k-jpg");
+    c.title = QStringLiteral("150,000 CJK as jpg");
+    c.text = [] { return chineseText(150'000, 500, 7); };
+    c.type = QStringLiteral("jpg");
+    c.peers = false;
+    cases.append(c);
+
+    // The texts of the bmp cases again, as PNG files.
+    const struct { const char *id; const char *title; const char *bitmap; double size; double click; } pngs[] = {
+        {"cjk10k-png", "10,000 CJK as png", "cjk10k", 0.1, 0},
+        {"cjk200k-png", "200,000 CJK as png", "cjk200k", 0, 1.5},
+        {"equal20k-png", "20,000 equal lines as png", "equal20k", 0, 0},
+    };
+    for (const auto &png : pngs) {
+        for (const Case &bitmap : std::as_const(cases)) {
+            if (bitmap.id == QLatin1String(png.bitmap))
+                c = bitmap;
+        }
+        c.id = QLatin1String(png.id);
+        c.title = QLatin1String(png.title);
+        c.type = QStringLiteral("png");
+        c.bitmapReference = QLatin1String(png.bitmap);
+        c.maxToBitmapSize = png.size;
+        c.maxToBitmapClick = png.click;
+        c.peers = false;
+        cases.append(c);
+    }
+
     // For comparing files only: the other ways a line can be drawn.
     const QString mixed = QStringLiteral(
         "Parvenor 把文字变成图片 — mixed Latin, 中文, digits 0123456789 and emoji 😀🎉 in one line.\n"
@@ -183,6 +214,8 @@ QList<Case> allCases()
         {"check-strikeout-red", parvenor::FontStyle::StrikeOut, "4", "30", "bmp", 9},
         {"check-negative", {}, "-5", "10", "bmp", 0},
         {"check-mixed-jpg", {}, "4", "10", "jpg", 0},
+        {"check-mixed-png", {}, "4", "10", "png", 0},
+        {"check-strikeout-red-png", parvenor::FontStyle::StrikeOut, "4", "30", "png", 9},
     };
     for (const auto &check : checks) {
         c = Case();

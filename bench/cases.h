@@ -25,6 +25,10 @@ struct Case
     int colorIndex = -1;        // the colour box's entry to choose; -1 leaves it
     int expectedLines = -1;     // the display lines the text must make, when fixed
     QString widthReference;     // the id of the case of equal lines to hold it against
+    QString bitmapReference;    // the id of the bmp case of the same text, for the file's size and the click
+    double maxToBitmapSize = 0;  // a target: the file at most this × the bitmap's size
+    double maxToBitmapClick = 0; // a target: the click at most this × the bmp case's click
+    bool peers = true;          // false where another case runs the peers on a text like this one
     bool check = false;         // only for comparing the files, not in the table
 };
 

@@ -106,12 +106,14 @@ ClickRun WindowDriver::click()
     m_form->Button1->click();
     run.seconds = timer.nsecsElapsed() / 1e9;
     run.peakOverStart = peakResidentBytes() - run.residentBefore;
+    QApplication::processEvents(); // whatever the click left to the event loop
+    run.residentAfter = residentBytes();
 
     if (!watch.texts.isEmpty())
         run.failure = QStringLiteral("message box: ") + watch.texts.join(QStringLiteral(" | "));
     else if (m_form->StatusPanel1->text() != finished)
         run.failure = QStringLiteral("the status bar does not report a finished picture");
-    else if (QFile(run.fileName).size() > 0)
+    else if ((run.fileBytes = QFile(run.fileName).size()) > 0)
         run.picture = QImageReader(run.fileName).size();
     return run;
 }

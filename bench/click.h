@@ -18,7 +18,9 @@ struct ClickRun
     double seconds = 0;        // from the click to the handler's return, file closed
     qint64 residentBefore = 0; // the window's own memory just before the click
     qint64 peakOverStart = 0;  // the most the click held above that
+    qint64 residentAfter = 0;  // the window's memory as the click returns
     QSize picture;             // of the file written
+    qint64 fileBytes = 0;
     QString fileName;          // "temp." + type
     QString failure;           // a message box that came up, or a missing status
 };

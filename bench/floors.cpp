@@ -51,9 +51,8 @@ bool writeAll(int fd, const uchar *data, qint64 size)
     return true;
 }
 
-} // namespace
-
-FloorRun fillAndWriteBitmap(QSize size, const QString &fileName)
+// The picture filled white, then either the bitmap of it or bytes.
+FloorRun fillAndWrite(QSize size, const QByteArray *bytes, const QString &fileName)
 {
     const QByteArray name = QFile::encodeName(fileName);
     ::unlink(name.constData());
@@ -72,9 +71,14 @@ FloorRun fillAndWriteBitmap(QSize size, const QString &fileName)
     if (pixels > 0) {
         std::unique_ptr<quint32[]> picture(new quint32[size_t(pixels)]);
         std::fill_n(picture.get(), pixels, 0x00ffffffu); // white: blue, green, red, 0
+        // The pixels are not written after bytes: the compiler must fill them all the same.
+        asm volatile("" : : "r"(picture.get()) : "memory");
         const auto headers = bitmapHeaders(size);
-        if (!writeAll(fd, headers.data(), qint64(headers.size()))
-            || !writeAll(fd, reinterpret_cast<const uchar *>(picture.get()), pixels * 4))
+        const bool written = bytes
+            ? writeAll(fd, reinterpret_cast<const uchar *>(bytes->constData()), bytes->size())
+            : writeAll(fd, headers.data(), qint64(headers.size()))
+                && writeAll(fd, reinterpret_cast<const uchar *>(picture.get()), pixels * 4);
+        if (!written)
             throw std::runtime_error("cannot write " + name.toStdString());
     }
     ::close(fd);
@@ -83,6 +87,18 @@ FloorRun fillAndWriteBitmap(QSize size, const QString &fileName)
     run.seconds = timer.nsecsElapsed() / 1e9;
     run.peakOverStart = peakResidentBytes() - before;
     return run;
+}
+
+} // namespace
+
+FloorRun fillAndWriteBitmap(QSize size, const QString &fileName)
+{
+    return fillAndWrite(size, nullptr, fileName);
+}
+
+FloorRun fillAndWriteBytes(QSize size, const QByteArray &file, const QString &fileName)
+{
+    return fillAndWrite(size, &file, fileName);
 }
 
 FloorRun encodeJpeg(const QString &bitmapFile, QByteArray *jpeg)

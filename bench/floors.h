@@ -21,6 +21,11 @@ struct FloorRun
 // rows are written straight from the picture, a few megabytes per call.
 FloorRun fillAndWriteBitmap(QSize size, const QString &fileName);
 
+// The floor of a compressed file: the same picture allocated and filled
+// white, and the file's own bytes (those the click wrote) written, without
+// any encoding between them.
+FloorRun fillAndWriteBytes(QSize size, const QByteArray &file, const QString &fileName);
+
 // Encodes the pixels of a 32-bit bitmap file (as the click writes it) with
 // libjpeg-turbo at the click's settings: quality 75, baseline, floating-point
 // DCT, blue-green-red-unused input, 4:2:0, into memory. The file is read before

@@ -25,6 +25,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
+
+#include <malloc.h>
 
 using namespace bench;
 
@@ -87,6 +90,11 @@ Options parseOptions(const QApplication &app, const QList<Case> &cases)
                 options.caseIds.append(c.id);
         }
     }
+    // A png case is measured against the bmp case of its text.
+    for (const Case &c : cases) {
+        if (options.caseIds.contains(c.id) && !c.bitmapReference.isEmpty())
+            options.caseIds.append(c.bitmapReference);
+    }
     options.caseIds.removeDuplicates();
     options.repeat = qMax(1, parser.value(repeatOption).toInt());
     options.dir = parser.value(dirOption);
@@ -118,6 +126,18 @@ PeerInput peerInput(const Result &r, const QStringList &lines)
     return input;
 }
 
+// The least a file like the click's costs: a bitmap filled and written; for
+// a png, the picture filled and the click's own bytes written.
+FloorRun floor(const ClickRun &click)
+{
+    if (!click.fileName.endsWith(QLatin1String(".png")))
+        return fillAndWriteBitmap(click.picture, QStringLiteral("floor.bmp"));
+    QFile file(click.fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + click.fileName.toStdString());
+    return fillAndWriteBytes(click.picture, file.readAll(), QStringLiteral("floor.png"));
+}
+
 // Each click is followed by its floor, so that both meet the machine in the
 // same state. Returns false when a click failed; r->click then tells why.
 bool timeClicks(WindowDriver &driver, const Options &options, Result *r)
@@ -131,13 +151,15 @@ bool timeClicks(WindowDriver &driver, const Options &options, Result *r)
             return false;
         }
         if (!r->benchCase.check)
-            floors.append(fillAndWriteBitmap(clicks.back().picture, QStringLiteral("floor.bmp")));
+            floors.append(floor(clicks.back()));
         if (options.verbose)
             std::fprintf(stderr, "  click %.2f ms, floor %.2f ms\n", clicks.back().seconds * 1000,
                          floors.isEmpty() ? 0.0 : floors.back().seconds * 1000);
     }
     QFile::remove(QStringLiteral("floor.bmp"));
+    QFile::remove(QStringLiteral("floor.png"));
     r->firstClick = clicks.front().seconds;
+    r->residentAfter = clicks.back().residentAfter;
     r->click = median(clicks);
     if (!floors.isEmpty())
         r->floor = median(floors);
@@ -157,11 +179,24 @@ FloorRun timeEncoding(WindowDriver &driver, const Options &options, const QStrin
     return median(encodes);
 }
 
-Result runCase(WindowDriver &driver, const Case &c, const Options &options)
+// Pastes the case's text over the window's own short one and measures what
+// the editor takes for it, with nothing clicked in between.
+QStringList loadMeasured(WindowDriver &driver, const Case &c, const Case &shortText, Result *r)
+{
+    driver.load(shortText);
+    malloc_trim(0);
+    const qint64 before = residentBytes();
+    const QStringList lines = driver.load(c);
+    malloc_trim(0);
+    r->textBytes = qMax<qint64>(0, residentBytes() - before);
+    return lines;
+}
+
+Result runCase(WindowDriver &driver, const Case &c, const Case &shortText, const Options &options)
 {
     Result r;
     r.benchCase = c;
-    const QStringList lines = driver.load(c);
+    const QStringList lines = loadMeasured(driver, c, shortText, &r);
     r.lines = int(lines.size());
     if (c.expectedLines >= 0 && r.lines != c.expectedLines) {
         r.click.failure = QStringLiteral("%1 display lines instead of %2").arg(r.lines).arg(c.expectedLines);
@@ -178,7 +213,7 @@ Result runCase(WindowDriver &driver, const Case &c, const Options &options)
         return r;
     if (c.type == QLatin1String("jpg"))
         r.encode = timeEncoding(driver, options, c.type);
-    if (options.peers) {
+    if (options.peers && c.peers) {
         const PeerInput input = peerInput(r, lines);
         r.pango = runPangoView(input);
         r.magick = runImageMagick(input);
@@ -219,7 +254,9 @@ int runAll(const Options &options, const QList<Case> &cases, const QString &prog
     }
     WindowDriver driver(&form);
     driver.load(cases.front());
-    driver.click(); // once, untimed: the font caches and tables built at the first click
+    // Once, untimed: the font caches and tables built at the first click.
+    Baseline baseline;
+    baseline.residentBeforeFirstClick = driver.click().residentBefore;
 
     QList<Result> results;
     int failures = 0;
@@ -227,7 +264,7 @@ int runAll(const Options &options, const QList<Case> &cases, const QString &prog
         if (!options.caseIds.contains(c.id))
             continue;
         std::fprintf(stderr, "%s...\n", qPrintable(c.id));
-        results.append(runCase(driver, c, options));
+        results.append(runCase(driver, c, cases.front(), options));
         if (!results.back().click.failure.isEmpty()) {
             ++failures;
             print(QStringLiteral("FAILED %1: %2").arg(c.id, results.back().click.failure));
@@ -236,12 +273,16 @@ int runAll(const Options &options, const QList<Case> &cases, const QString &prog
 
     print(QStringLiteral("Machine: ") + machineDescription());
     print(QStringLiteral("Median of %1 runs, each click followed by its floor; first: the case's first click, "
-                         "before its glyphs are rasterised. Floor: fill white and write a bitmap file of the same "
-                         "size; jpg: plus libjpeg-turbo encoding the same pixels.").arg(options.repeat));
+                         "before its glyphs are rasterised. Floor, on one thread: fill white and write a bitmap file "
+                         "of the same size; jpg: plus libjpeg-turbo encoding the same pixels; png: fill the same "
+                         "picture white and write the click's PNG bytes. File: its size, and that ÷ the 32-bit "
+                         "bitmap's. Resident: the whole process right after the case's last click ÷ before the "
+                         "window's first click of the run (%2) with the case's text in the editor added.")
+              .arg(options.repeat).arg(megabytes(baseline.residentBeforeFirstClick)));
     print(QString());
-    printTable(results, options.peers);
+    printTable(results, baseline, options.peers);
 
-    QList<Target> targets = evaluate(results);
+    QList<Target> targets = evaluate(results, baseline);
     QStringList notes;
     if (options.typing)
         measureTyping(&form, &targets, &notes);

@@ -22,10 +22,19 @@ struct Result
     double firstClick = 0; // with the glyphs of the text not yet rasterised
     FloorRun floor;
     std::optional<FloorRun> encode; // the jpg cases
+    qint64 textBytes = 0;     // what the text took in the editor as it was pasted
+    qint64 residentAfter = 0; // the whole process right after the case's last click
     PeerRun pango;
     PeerRun magick;
     qint64 pixelBytes() const { return qint64(click.picture.width()) * click.picture.height() * 4; }
     double floorSeconds() const { return floor.seconds + (encode ? encode->seconds : 0); }
+};
+
+// What the window held before its first click of the run, against which
+// every case's memory after its clicks is measured.
+struct Baseline
+{
+    qint64 residentBeforeFirstClick = 0;
 };
 
 struct Target
@@ -40,15 +49,19 @@ void print(const QString &text);
 QString seconds(double s);
 QString megabytes(qint64 bytes);
 QString ratio(double r);
+// A part of a whole, such as a file's size ÷ the bitmap's: 3 decimals, 4 below 0.01.
+QString fraction(double part);
 QString describe(const Keystrokes &keys);
 
-// The table, in Markdown; peersRan tells an empty peer column from a missing
-// program.
-void printTable(const QList<Result> &results, bool peersRan);
+// The table of the clicks, then that of the peers, in Markdown; peersRan
+// tells an empty peer column from a missing program.
+void printTable(const QList<Result> &results, const Baseline &baseline, bool peersRan);
 
-// The targets of the picture cases: each case against its floor, its memory,
-// the widening lines against the equal ones, the long text against the peers.
-QList<Target> evaluate(const QList<Result> &results);
+// The targets of the picture cases: each case against its floor, its memory
+// during and after the click, its first click against the others, the
+// widening lines against the equal ones, the png cases against the bmp cases
+// of the same text, the long text against the peers.
+QList<Target> evaluate(const QList<Result> &results, const Baseline &baseline);
 
 void printTargets(const QList<Target> &targets);
 

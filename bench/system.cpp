@@ -49,7 +49,14 @@ QByteArray firstMatch(const QString &file, const QByteArray &key)
 
 } // namespace
 
-qint64 residentBytes() { return statusField("VmRSS"); }
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readLine().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
+}
+
 qint64 peakResidentBytes() { return statusField("VmHWM"); }
 
 void resetPeakResident()

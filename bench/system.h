@@ -8,8 +8,9 @@
 
 namespace bench {
 
-// Resident bytes of this process now, and the most it has held since the last
-// resetPeakResident() (VmRSS and VmHWM of /proc/self/status).
+// Resident bytes of the whole process now (/proc/self/statm: anonymous, file
+// and shared pages), and the most it has held since the last
+// resetPeakResident() (VmHWM of /proc/self/status).
 qint64 residentBytes();
 qint64 peakResidentBytes();
 // Starts a new peak at the current resident size (Linux's clear_refs "5").
