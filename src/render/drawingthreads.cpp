@@ -1,6 +1,7 @@
 #include "render/drawingthreads.h"
 
 #include <QThread>
+#include <QtGui/private/qguiapplication_p.h>
 
 #include <algorithm>
 #include <malloc.h>
@@ -69,6 +70,14 @@ void *DrawingThreads::begin(void *start)
 void DrawingThreads::start()
 {
     m_started = true;
+    // Qt makes the gamma tables of its text blending on first use, without a
+    // lock: threads that first blend text at the same time may read a table
+    // another is still filling or has just replaced, and stray pixels follow.
+    // They are made here, on the thread that starts the group.
+    if (auto *gui = QGuiApplicationPrivate::instance()) {
+        gui->colorProfileForA8Text();
+        gui->colorProfileForA32Text();
+    }
     ::mallopt(M_ARENA_MAX, mallocArenas);
     pthread_attr_t attributes;
     ::pthread_attr_init(&attributes);
