@@ -3,6 +3,9 @@
 #include "platform/emojisequence.h"
 #include "platform/fontmapping.h"
 
+#include <QFontMetricsF>
+#include <QVarLengthArray>
+
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
 
@@ -139,6 +142,18 @@ QList<QTextLayout::FormatRange> FallbackFormats::ranges(const std::vector<FontFa
     for (const FontFallback::Run &run : runs)
         ranges.append({run.start, run.length, m_formats.at(run.face)});
     return ranges;
+}
+
+void FallbackFormats::loadFaces(const QFont &base, const std::vector<FontFallback::Run> &runs) const
+{
+    QVarLengthArray<int, 8> loaded;
+    for (const FontFallback::Run &run : runs) {
+        if (loaded.contains(run.face))
+            continue;
+        loaded.append(run.face);
+        // Measuring loads the font for the common script.
+        QFontMetricsF(m_formats.at(run.face).font().resolve(base)).height();
+    }
 }
 
 } // namespace parvenor

@@ -67,6 +67,14 @@ public:
     const QTextCharFormat &format(int face) const { return m_formats.at(face); }
     QList<QTextLayout::FormatRange> ranges(const std::vector<FontFallback::Run> &runs) const;
 
+    // Loads on this thread, for the script every face has, the font that each
+    // run's face gives over base. Call it before laying out text with those
+    // runs: for a script its face lacks, Qt takes that font only where it is
+    // already loaded, and the base font otherwise, so that without it a
+    // character could show its face's box on one thread and nothing on
+    // another.
+    void loadFaces(const QFont &base, const std::vector<FontFallback::Run> &runs) const;
+
 private:
     QList<QTextCharFormat> m_formats;
 };

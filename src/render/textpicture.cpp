@@ -225,8 +225,10 @@ bool forgetSubPixelOffsets(const QTextLine &line)
 std::unique_ptr<QTextLayout> layOut(const QString &text, const Measured &measured)
 {
     auto layout = std::make_unique<QTextLayout>(text, measured.font);
-    if (const auto runs = measured.fallback->runs(text); !runs.empty())
+    if (const auto runs = measured.fallback->runs(text); !runs.empty()) {
+        measured.fallbackFormats.loadFaces(measured.font, runs);
         layout->setFormats(measured.fallbackFormats.ranges(runs));
+    }
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTextDirection(lineDirection);

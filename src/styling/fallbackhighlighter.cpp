@@ -1,5 +1,7 @@
 #include "styling/fallbackhighlighter.h"
 
+#include <QTextDocument>
+
 namespace parvenor {
 
 FallbackHighlighter::FallbackHighlighter(QTextDocument *document)
@@ -21,7 +23,9 @@ void FallbackHighlighter::highlightBlock(const QString &text)
 {
     if (!m_fallback)
         return;
-    for (const FontFallback::Run &run : m_fallback->runs(text))
+    const std::vector<FontFallback::Run> runs = m_fallback->runs(text);
+    m_formats.loadFaces(document()->defaultFont(), runs);
+    for (const FontFallback::Run &run : runs)
         setFormat(run.start, run.length, m_formats.format(run.face));
 }
 

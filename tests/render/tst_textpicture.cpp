@@ -200,6 +200,12 @@ void TestTextPicture::pictureDoesNotDependOnHistory_data()
         << QList<TextPictureRequest>{request(repeated({QStringLiteral(" a中 b国 c人"), chinese}, 60), -13, 3, 1),
                                      request(repeated({QStringLiteral("☂S i") + chinese}, 30), -11, 1, 0)}
         << request(repeated({QStringLiteral("永和☂S") + chinese.left(4)}, 24), -80, 4, -30);
+    // Characters no installed face has show the box face's missing glyph, in
+    // a script that face lacks too, whether or not the face was loaded before
+    // for a character of another script.
+    QTest::newRow("the box in a script no face has")
+        << QList<TextPictureRequest>{request(repeated({QStringLiteral("\U001097DF 中")}, 40), -22, 3, 0)}
+        << request(repeated({devanagari, QStringLiteral("\U00091414")}, 20), -22, 3, 0);
     // Marks stacked by their anchors, after their glyphs were drawn at other
     // positions.
     const QString marks = QStringLiteral("ẹ́̂ ä̱̃ ŏ̧");
