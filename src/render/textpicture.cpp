@@ -278,13 +278,28 @@ void drawLine(QPainter &painter, const PictureLine &line, const QString &text, Q
     forgetSubPixelOffsets(laidOut);
 }
 
+bool isControl(QChar c)
+{
+    return c.category() == QChar::Other_Control;
+}
+
 // Each line is one run of its characters: a tab moves to no tab stop but
-// takes the place of one blank. Only lines holding a tab are copied.
-QStringList withoutTabStops(QStringList lines)
+// takes the place of one blank. Other control characters show nothing, as
+// zero-width spaces: left as they are, each would take whichever face Qt
+// happens to have loaded on the thread, and show as a box in some. U+009C,
+// which Qt's measuring takes for its separator of length variants, stays.
+// Only lines holding a control character are copied.
+QStringList withoutControls(QStringList lines)
 {
     for (QString &line : lines) {
-        if (line.contains(u'\t'))
-            line.replace(u'\t', u' ');
+        if (std::none_of(line.cbegin(), line.cend(), isControl))
+            continue;
+        for (QChar &c : line) {
+            if (c == u'\t')
+                c = u' ';
+            else if (isControl(c) && c != QChar(0x9c))
+                c = QChar(0x200b);
+        }
     }
     return lines;
 }
@@ -445,7 +460,7 @@ public:
     PictureDrawing(const TextPictureRequest &request, DrawingThreads *threads, PictureSink &sink)
         : m_request(request)
         , m_measured(measureFont(request))
-        , m_texts(withoutTabStops(request.lines))
+        , m_texts(withoutControls(request.lines))
         , m_height(pictureHeight(request.lines.size(), m_measured.lineHeight, request.spacing, request.margin))
         , m_cut((refuseTooTall(), cutFor(m_height.value_or(0), request.lines.size(), m_measured,
                                         sink.stripsPerPart(), sink.helpersWanted(), threads)))
