@@ -21,6 +21,12 @@ constexpr qint64 maxShownPixelSize = 1000;
 
 constexpr QColor paper(255, 255, 255);
 
+// Without pages Qt lays a document out only up to 2^23 pixels: below that
+// its search for the next page never ends. With pages of this height it goes
+// on until its fixed-point heights wrap at 2^25 pixels; a page break adds a
+// few pixels once in 4 million.
+constexpr qreal pageHeight = 1 << 22;
+
 QString withoutLineBreak(QString line)
 {
     while (!line.isEmpty()
@@ -44,6 +50,7 @@ RichEdit::RichEdit(int ppi, QWidget *parent)
     setTabChangesFocus(true);
     applyFont();
     setPlainText(QStringLiteral("中国人民万岁\n"));
+    keepPages();
 }
 
 void RichEdit::setFontName(const QString &name)
@@ -148,6 +155,22 @@ void RichEdit::updatePalette()
     setPalette(colours);
 }
 
+void RichEdit::resizeEvent(QResizeEvent *event)
+{
+    QTextEdit::resizeEvent(event);
+    keepPages();
+}
+
+// QTextEdit and QTextDocument::setTextWidth lay the document out without
+// pages whenever its width changes. Until the editor has a width the document
+// is not laid out at all, and stays so.
+void RichEdit::keepPages()
+{
+    const QSizeF size = document()->pageSize();
+    if (!size.isNull() && size.height() != pageHeight)
+        document()->setPageSize(QSizeF(size.width(), pageHeight));
+}
+
 // A document is laid out lazily, and only once the editor knows its width.
 void RichEdit::ensureLaidOut()
 {
@@ -159,6 +182,7 @@ void RichEdit::ensureLaidOut()
         if (width > 0 && int(document()->textWidth()) != width)
             document()->setTextWidth(width);
     }
+    keepPages();
     document()->documentLayout()->documentSize();
 }
 

@@ -38,11 +38,13 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void applyFont();
     void updatePalette();
     void ensureLaidOut();
+    void keepPages();
 
     int m_ppi;
     EditorFont m_font;
