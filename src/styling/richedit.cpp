@@ -41,6 +41,9 @@ constexpr qreal markupUnitCost = 0.1;
 // the size shown (an undo, say): the size is fitted again.
 constexpr int largeChange = 1000;
 
+// A text shown smaller for its height's sake is shown this high at most.
+constexpr qreal shrunkTextHeight = 0.99 * RichEdit::maxTextHeight;
+
 // An input method's commit this long is checked as a paste is.
 constexpr qsizetype longCommit = 64;
 
@@ -184,18 +187,18 @@ void RichEdit::applyFont()
 
 // The font is shown at its own size up to maxShownPixelSize, and smaller
 // where the text would pass maxTextHeight at that size: at the largest size
-// that keeps it below.
+// that keeps it a little below, so that typing can go on.
 void RichEdit::showFont()
 {
     const qint64 height = std::clamp(m_font.height, -maxShownPixelSize, maxShownPixelSize);
     QFont shown = makeFont(m_font.name, height, m_font.style);
     const QString text = document()->toRawText();
-    m_shownSmaller = !fitsAt(text, shown);
+    m_shownSmaller = !fitsAt(text, shown, maxTextHeight);
     if (m_shownSmaller) {
         int low = 1, high = shown.pixelSize() - 1;
         while (low < high) {
             const int middle = (low + high + 1) / 2;
-            if (fitsAt(text, makeFont(m_font.name, -middle, m_font.style)))
+            if (fitsAt(text, makeFont(m_font.name, -middle, m_font.style), shrunkTextHeight))
                 low = middle;
             else
                 high = middle - 1;
@@ -205,10 +208,10 @@ void RichEdit::showFont()
     setFont(shown);
 }
 
-bool RichEdit::fitsAt(QStringView text, const QFont &font) const
+bool RichEdit::fitsAt(QStringView text, const QFont &font, qreal height) const
 {
     LayoutLimits limits;
-    limits.height = maxTextHeight - 2 * document()->documentMargin();
+    limits.height = height - 2 * document()->documentMargin();
     return !estimator().estimate({text}, font, wrapWidth(), tabStop(), limits).passedLimit;
 }
 

@@ -68,7 +68,7 @@ protected:
 private:
     void applyFont();
     void showFont();
-    bool fitsAt(QStringView text, const QFont &font) const;
+    bool fitsAt(QStringView text, const QFont &font, qreal height) const;
     void updatePalette();
     void ensureLaidOut();
     void keepPages();

@@ -355,7 +355,7 @@ void TestEditorLimits::typingStopsNearTheTallest()
 }
 
 // A size at which the text would pass the tallest the editor lays out is
-// shown at the largest that fits; the editor's font keeps the size asked for,
+// shown at about the largest that fits; the editor's font keeps the size asked for,
 // which the picture takes. An undo that brings such a text back does the
 // same; once the text is gone, the size is shown again.
 void TestEditorLimits::sizeShownSmaller_data()
@@ -399,6 +399,12 @@ void TestEditorLimits::sizeShownSmaller()
     QVERIFY2(height < 2 * parvenor::RichEdit::maxTextHeight, qPrintable(QString::number(height)));
     QCOMPARE(memo()->textFont().height, -1333);
     QCOMPARE(memo()->textFont().size(96), 1000);
+    // Shown a little smaller than the most that fits: typing goes on.
+    memo()->setFocus();
+    QTest::keyClick(memo(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(memo(), Qt::Key_Return);
+    QTest::keyClicks(memo(), "ab");
+    QVERIFY(memo()->toPlainText().endsWith(QStringLiteral("\nab")));
 
     memo()->setFocus();
     QTest::keyClick(memo(), Qt::Key_A, Qt::ControlModifier);
