@@ -41,6 +41,28 @@ LayoutEstimator::LayoutEstimator(const FontFallback &fallback)
 {
 }
 
+const LayoutEstimator::Metrics &LayoutEstimator::Faces::metrics(size_t face) const
+{
+    const Face &f = faces[face];
+    if (!f.metrics) {
+        Metrics tallest;
+        for (const QString &family : f.families) {
+            QFont one = f.font;
+            one.setFamilies({family});
+            const QFontMetricsF measured(one);
+            tallest.ascent = std::max(tallest.ascent, measured.ascent());
+            tallest.descent = std::max(tallest.descent, measured.descent());
+            tallest.leading = std::max(tallest.leading, measured.leading());
+        }
+        if (f.families.isEmpty()) {
+            const QFontMetricsF measured(f.font);
+            tallest = {measured.ascent(), measured.descent(), measured.leading()};
+        }
+        f.metrics = tallest;
+    }
+    return *f.metrics;
+}
+
 // As Qt's document layout: the tallest ascent, descent and leading among the
 // faces on the line, rounded up together.
 qreal LayoutEstimator::Faces::heightOf(quint32 set) const
@@ -48,47 +70,37 @@ qreal LayoutEstimator::Faces::heightOf(quint32 set) const
     auto it = heights.constFind(set);
     if (it != heights.cend())
         return *it;
-    qreal ascent = 0, descent = 0, leading = 0;
+    Metrics line;
     for (size_t face = 0; face < faces.size(); ++face) {
         if (set & (1u << face)) {
-            ascent = std::max(ascent, faces[face].ascent);
-            descent = std::max(descent, faces[face].descent);
-            leading = std::max(leading, faces[face].leading);
+            const Metrics &m = metrics(face);
+            line.ascent = std::max(line.ascent, m.ascent);
+            line.descent = std::max(line.descent, m.descent);
+            line.leading = std::max(line.leading, m.leading);
         }
     }
-    return *heights.insert(set, std::ceil(ascent + descent + leading));
+    return *heights.insert(set, std::ceil(line.ascent + line.descent + line.leading));
 }
 
 LayoutEstimator::Faces LayoutEstimator::facesAt(const QFont &font) const
 {
     Faces result;
     result.pixelSize = std::max(1, font.pixelSize());
-    const QFontMetricsF own(font);
-    result.faces.push_back({font, own.ascent(), own.descent(), own.leading()});
-    Face merged = result.faces.front();
-    for (const QString &family : font.families()) {
-        QFont face = font;
-        face.setFamilies({family});
-        const QFontMetricsF metrics(face);
-        merged.ascent = std::max(merged.ascent, metrics.ascent());
-        merged.descent = std::max(merged.descent, metrics.descent());
-        merged.leading = std::max(merged.leading, metrics.leading());
-    }
-    result.faces.push_back(merged);
+    result.faces.push_back({font, {}, {}});
+    result.faces.push_back({font, font.families(), {}});
     for (const QString &family : m_fallback.families()) {
         QFont face = font;
         face.setFamilies({family});
         face.setStyleStrategy(QFont::NoFontMerging);
-        const QFontMetricsF metrics(face);
-        result.faces.push_back({face, metrics.ascent(), metrics.descent(), metrics.leading()});
+        result.faces.push_back({face, {}, {}});
     }
     return result;
 }
 
-qreal LayoutEstimator::tallestLine(const QFont &font) const
+qreal LayoutEstimator::lineHeight(const QFont &font)
 {
-    const Faces faces = facesAt(font);
-    return faces.heightOf((1u << faces.faces.size()) - 1);
+    const QFontMetricsF metrics(font);
+    return std::ceil(metrics.ascent() + metrics.descent() + metrics.leading());
 }
 
 LayoutEstimator::Glyph &LayoutEstimator::glyph(char32_t c, const Faces &faces) const

@@ -2,10 +2,12 @@
 
 #include <QFont>
 #include <QHash>
+#include <QStringList>
 #include <QStringView>
 
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace parvenor {
@@ -69,8 +71,8 @@ public:
     LayoutEstimate estimate(std::initializer_list<QStringView> pieces, const QFont &font, qreal width,
                             qreal tabStop, const LayoutLimits &limits = {}) const;
 
-    // The tallest line the font's faces make.
-    qreal tallestLine(const QFont &font) const;
+    // A line in the font's own face, rounded up as Qt rounds it.
+    static qreal lineHeight(const QFont &font);
 
 private:
     enum Kind : quint8 { Simple, Complex, Emoji, Blank, Tab, LineBreak, ParagraphBreak };
@@ -82,17 +84,25 @@ private:
         bool breaksAround = false; // a line may break before and after it
         quint32 seen = 0; // the last estimate that met it
     };
+    struct Metrics
+    {
+        qreal ascent = 0, descent = 0, leading = 0;
+    };
     struct Face
     {
         QFont font;
-        qreal ascent = 0, descent = 0, leading = 0;
+        QStringList families; // whose tallest metrics count
+        mutable std::optional<Metrics> metrics; // measured once a character needs them
     };
-    // The faces at one size: 0 the font's own, 1 those Qt merges in, then the fallback's.
+    // The faces at one size: 0 the font's own, 1 those Qt merges in, then the
+    // fallback's. A face's file is opened only for a character it shows: the
+    // fallback's faces are large.
     struct Faces
     {
         qreal pixelSize = 1;
         std::vector<Face> faces;
         mutable QHash<quint32, qreal> heights; // of a line, by the set of its faces
+        const Metrics &metrics(size_t face) const;
         qreal heightOf(quint32 set) const;
     };
 

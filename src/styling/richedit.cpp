@@ -369,11 +369,12 @@ void RichEdit::inputMethodEvent(QInputMethodEvent *event)
     event->accept();
 }
 
-// Within two lines of maxTextHeight, as the document is laid out.
+// Within two lines of maxTextHeight, as the document is laid out, lines of a
+// fallback face included (at most half as high again as the font's own).
 bool RichEdit::nearHeightLimit() const
 {
     const qreal height = document()->documentLayout()->documentSize().height();
-    return height + 2 * estimator().tallestLine(font()) > maxTextHeight;
+    return height + 3 * LayoutEstimator::lineHeight(font()) > maxTextHeight;
 }
 
 // A change that removes as much as it adds changed only formats, such as the
