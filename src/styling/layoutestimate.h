@@ -46,8 +46,10 @@ struct LayoutLimits
 // first estimate that meets it (which loads its glyph at that size, as Qt's
 // layout would), and scaled to other sizes.
 // Against Qt's layout: the lines and height of CJK, Latin and tabbed text
-// agree, right-to-left scripts and stacked marks come within a factor of 1.5
-// (up to 4 where single characters are wider than the editor).
+// agree; right-to-left scripts (each letter measured alone, wider than
+// joined), stacked marks and emoji come within a factor of about two, and
+// where single characters are wider than the line it counts up to five times
+// too many lines.
 class LayoutEstimator
 {
 public:
