@@ -5,16 +5,22 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFontDatabase>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace bench {
 
@@ -39,7 +45,61 @@ double timeKey(QWidget *target, Qt::Key key, QChar character)
     return timer.nsecsElapsed() / 1e9;
 }
 
+void typeSize(TForm1 *form, const QString &size)
+{
+    QLineEdit *edit = form->EditFontSize->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, size);
+    QApplication::processEvents();
+}
+
+// Runs what act starts until the editor is laid out and every event is
+// handled, closing any message box that opens on the way and timing it.
+EditorResponse timeResponse(TForm1 *form, const std::function<void()> &act)
+{
+    EditorResponse response;
+    QElapsedTimer timer;
+    double boxAt = -1;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            boxAt = timer.nsecsElapsed() / 1e9;
+            response.message = box->text();
+            box->done(0);
+        }
+    });
+    watch.start();
+    timer.start();
+    act();
+    QApplication::processEvents();
+    form->MemoText->document()->documentLayout()->documentSize();
+    response.seconds = timer.nsecsElapsed() / 1e9;
+    // The refusal is shown once the paste has returned.
+    (void)QTest::qWaitFor([&] { return boxAt >= 0; }, 100);
+    if (boxAt >= 0)
+        response.seconds = boxAt;
+    return response;
+}
+
 } // namespace
+
+EditorResponse pasteAt(TForm1 *form, const QString &size, const QString &text)
+{
+    typeSize(form, size);
+    parvenor::RichEdit *editor = form->MemoText;
+    QGuiApplication::clipboard()->setText(text);
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QApplication::processEvents();
+    return timeResponse(form, [editor] { QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier); });
+}
+
+EditorResponse changeSize(TForm1 *form, const QString &size)
+{
+    return timeResponse(form, [form, size] { typeSize(form, size); });
+}
 
 double Keystrokes::median() const { return medianOf(seconds); }
 double Keystrokes::worst() const { return seconds.isEmpty() ? 0 : *std::max_element(seconds.begin(), seconds.end()); }

@@ -21,6 +21,21 @@ struct Keystrokes
 // editor's text, each key handled and the editor repainted before the next.
 Keystrokes typeInto(TForm1 *form, const QString &text, int count);
 
+// What the editor does with a paste or a new size: the time from the key to
+// the editor laid out again, or to the message refusing the paste.
+struct EditorResponse
+{
+    double seconds = 0;
+    QString message; // the refusal's text; empty where the text was taken
+};
+
+// Types size into the size box, then pastes text with Ctrl+V over the whole
+// editor. A message that comes is closed.
+EditorResponse pasteAt(TForm1 *form, const QString &size, const QString &text);
+
+// Types size into the size box, with the editor's text as it is.
+EditorResponse changeSize(TForm1 *form, const QString &size);
+
 // Runs this program again in start-up mode `mode` (see startupChild) runs
 // times; the median time from the start of the process to its window being
 // shown, in seconds.

@@ -41,6 +41,7 @@ struct Options
     QString saveDir;
     bool peers = true;
     bool typing = true;
+    bool editor = true;
     bool startup = true;
     bool verbose = false;
 };
@@ -69,12 +70,14 @@ Options parseOptions(const QApplication &app, const QList<Case> &cases)
         QStringLiteral("Copies each case's picture file into this folder as <case>.<type>."), QStringLiteral("path"));
     const QCommandLineOption noPeers(QStringLiteral("no-peers"), QStringLiteral("Skips pango-view and ImageMagick."));
     const QCommandLineOption noTyping(QStringLiteral("no-typing"), QStringLiteral("Skips the typing measurement."));
+    const QCommandLineOption noEditor(QStringLiteral("no-editor"),
+        QStringLiteral("Skips the editor's pastes and size changes."));
     const QCommandLineOption noStartup(QStringLiteral("no-startup"), QStringLiteral("Skips the start-up measurement."));
     const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Prints every run's times."));
     const QCommandLineOption smoke(QStringLiteral("smoke"),
-        QStringLiteral("The smallest case once, without peers, typing or start-up: that it all still runs."));
-    parser.addOptions({caseOption, listOption, repeatOption, dirOption, saveOption, noPeers, noTyping, noStartup,
-                       verbose, smoke});
+        QStringLiteral("The smallest case once, without peers, typing, editor or start-up: that it all still runs."));
+    parser.addOptions({caseOption, listOption, repeatOption, dirOption, saveOption, noPeers, noTyping, noEditor,
+                       noStartup, verbose, smoke});
     parser.process(app);
 
     if (parser.isSet(listOption)) {
@@ -101,12 +104,13 @@ Options parseOptions(const QApplication &app, const QList<Case> &cases)
     options.saveDir = parser.value(saveOption);
     options.peers = !parser.isSet(noPeers);
     options.typing = !parser.isSet(noTyping);
+    options.editor = !parser.isSet(noEditor);
     options.startup = !parser.isSet(noStartup);
     options.verbose = parser.isSet(verbose);
     if (parser.isSet(smoke)) {
         options.caseIds = {QStringLiteral("default")};
         options.repeat = 1;
-        options.peers = options.typing = options.startup = false;
+        options.peers = options.typing = options.editor = options.startup = false;
     }
     return options;
 }
@@ -234,6 +238,47 @@ void measureTyping(TForm1 *form, QList<Target> *targets, QStringList *notes)
     notes->append(QStringLiteral("typing into 200,000 characters in one paragraph: ") + describe(onePara));
 }
 
+// The editor under the texts that froze it: each paste or size change must
+// give the window back within two seconds, the text laid out or refused.
+void measureEditor(TForm1 *form, QList<Target> *targets, QStringList *notes)
+{
+    const QString han = QStringLiteral("中");
+    const QString mixed = QStringLiteral("中国人民万岁 0123456789 abcdefghijklmnopqrstuvwxyz\n");
+    const QString fiftyMebibytes =
+        QString::fromUtf8(mixed.toUtf8().repeated(50 * 1024 * 1024 / mixed.toUtf8().size()));
+    const struct
+    {
+        QString what;
+        QString size;
+        QString text;
+    } pastes[] = {
+        {QStringLiteral("6,000 ideographs at size 1000"), QStringLiteral("1000"), han.repeated(6000)},
+        {QStringLiteral("300,000 ideographs at size 80"), QStringLiteral("80"), han.repeated(300'000)},
+        {QStringLiteral("50 MiB of mixed lines at size 10"), QStringLiteral("10"), fiftyMebibytes},
+        {QStringLiteral("500,000 one-character lines at size 10"), QStringLiteral("10"),
+         QStringLiteral("中\n").repeated(500'000)},
+        {QStringLiteral("2,500,000 ideographs at size 1"), QStringLiteral("1"), han.repeated(2'500'000)},
+        {QStringLiteral("20,000 ideographs at size 80"), QStringLiteral("80"), han.repeated(20'000)},
+    };
+    QStringList measured;
+    double worst = 0;
+    auto note = [&](const QString &what, const EditorResponse &r, const QString &done = QStringLiteral("taken")) {
+        worst = std::max(worst, r.seconds);
+        measured.append(QStringLiteral("%1 %2 in %3 s")
+                            .arg(what, r.message.isEmpty() ? done : QStringLiteral("refused"))
+                            .arg(r.seconds, 0, 'f', 3));
+    };
+    for (const auto &paste : pastes)
+        note(paste.what, pasteAt(form, paste.size, paste.text));
+    // With the last text in the editor: a size at which it is too tall.
+    note(QStringLiteral("size 80 changed to 1000 with 20,000 ideographs"), changeSize(form, QStringLiteral("1000")),
+         QStringLiteral("laid out"));
+    changeSize(form, QStringLiteral("10"));
+    targets->append({QStringLiteral("editor: every paste and size change below gives the window back in < 2 s"),
+                     worst < 2, QStringLiteral("worst %1 s").arg(worst, 0, 'f', 3)});
+    notes->append(QStringLiteral("editor: ") + measured.join(QStringLiteral("; ")));
+}
+
 QString startupNote(const QString &program)
 {
     const double bare = startupSeconds(program, QStringLiteral("bare"), 7);
@@ -286,6 +331,8 @@ int runAll(const Options &options, const QList<Case> &cases, const QString &prog
     QStringList notes;
     if (options.typing)
         measureTyping(&form, &targets, &notes);
+    if (options.editor)
+        measureEditor(&form, &targets, &notes);
     print(QString());
     printTargets(targets);
     if (options.startup)

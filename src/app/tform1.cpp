@@ -224,6 +224,8 @@ void TForm1::connectHandlers()
     connect(new UserEdits(EditFontSize->lineEdit()), &UserEdits::edited, this, &TForm1::EditFontSizeChange);
     connect(EditFontSize, &QComboBox::textActivated, this, &TForm1::EditFontSizeChange);
     connect(ColorBoxFontcolor, &QComboBox::currentIndexChanged, this, &TForm1::ColorBoxFontcolorChange);
+    // Once the paste or drop has ended: a drop must not wait for the box.
+    connect(MemoText, &RichEdit::insertionRefused, this, &TForm1::MemoTextInsertionRefused, Qt::QueuedConnection);
     connect(Image1, &ClickLabel::clicked, this, &TForm1::Image1Click);
     connect(m_aboutLinks.home, &ClickLabel::clicked, this, &TForm1::Label6Click);
     connect(m_aboutLinks.recommended1, &ClickLabel::clicked, this, &TForm1::Label11Click);
@@ -300,6 +302,11 @@ ClickSettings TForm1::clickSettings()
     settings.ppi = m_ppi;
     settings.bitsPerPixel = screenBitsPerPixel();
     return settings;
+}
+
+void TForm1::MemoTextInsertionRefused(Message why)
+{
+    showMessage(messageText(why));
 }
 
 void TForm1::Button3Click()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "about/aboutpage.h"
+#include "platform/messages.h"
 #include "render/generate.h"
 
 #include <QWidget>
@@ -100,6 +101,7 @@ private:
     void connectHandlers();
     void connectKeys();
     void centreOnScreen();
+    void MemoTextInsertionRefused(parvenor::Message why);
     parvenor::ClickSettings clickSettings();
 
     const int m_ppi;

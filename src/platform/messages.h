@@ -26,6 +26,9 @@ enum class Message {
     JpegError,                // %1: libjpeg's message code
     JpegTooLarge,             // %1: libjpeg's message code, %2: the bitmap's file
     JpegOutOfMemory,
+    // Text the editor refuses to take (a plain message box).
+    PasteTooTall,             // no picture could hold it
+    PasteTooMuch,             // more than the editor lays out at once
     // The status bar.
     PictureDone,
     // The folder the program works in, and the picture the status bar leads to.

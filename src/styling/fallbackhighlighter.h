@@ -20,6 +20,8 @@ public:
 
     // Takes the fallback of faceName, and shows it at once when it changed.
     void setFaceName(const QString &faceName);
+    // The fallback shown; a face name must have been set.
+    const FontFallback &fallback() const { return *m_fallback; }
 
 protected:
     void highlightBlock(const QString &text) override;

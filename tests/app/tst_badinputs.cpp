@@ -572,20 +572,24 @@ void TestBadInputs::pastedText()
     checkStillWorks();
 }
 
-// 10 MiB of text: the editor takes it; the picture it would give is refused
-// by its size.
+// 10 MiB of text: more than the editor lays out at once, so the paste is
+// refused with a message and the editor keeps its text; the click then draws
+// that text.
 void TestBadInputs::tenMebibytePaste()
 {
     const QByteArray line = QStringLiteral("中国人民万岁 0123456789 abcdefghijklmnopqrstuvwxyz\n").toUtf8();
     const QString text = QString::fromUtf8(line.repeated(10 * 1024 * 1024 / line.size()));
+    const QString before = form->MemoText->toPlainText();
     QElapsedTimer timer;
     timer.start();
     paste(form->MemoText, text);
+    QTRY_COMPARE(boxes->texts().size(), 1);
     const qint64 pasting = timer.elapsed();
-    QCOMPARE(form->MemoText->text().size(), text.size());
-    clickAndCheck({{refused}, {"temp.bmp"}});
-    QVERIFY(!QFile::exists("temp.bmp"));
-    qInfo("paste %lld ms", pasting);
+    QVERIFY(boxes->texts().first().startsWith(QStringLiteral("粘贴的文本太多")));
+    QCOMPARE(form->MemoText->toPlainText(), before);
+    clickAndCheck({{}, {"temp.bmp"}});
+    QCOMPARE(QImage("temp.bmp", "BMP").size(), QSize(6 * 13 + 20, 13 + 20));
+    qInfo("paste refused in %lld ms", pasting);
     checkStillWorks();
 }
 

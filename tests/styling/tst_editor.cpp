@@ -60,6 +60,8 @@ private slots:
     void longLineIsCutToGbkBytes();
     void editorShowsEveryCharacter_data();
     void editorShowsEveryCharacter();
+    void documentKeepsPages_data();
+    void documentKeepsPages();
 
 private:
     QLineEdit *sizeEdit() const { return form->EditFontSize->lineEdit(); }
@@ -542,6 +544,39 @@ void TestEditor::editorShowsEveryCharacter()
     const QRgb background = shown.pixel(shown.width() - 1, shown.height() - 1);
     const QString fault = checkFallbackCell(InkCell(shown, background), Shows(shows), size.toInt() * 96 / 72);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+// Qt lays out a document without pages only up to 2^23 pixels and loops for
+// ever beyond; the editor's document keeps a page height whatever resets it.
+void TestEditor::documentKeepsPages_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("shown") << "";
+    QTest::newRow("narrower") << "narrower";
+    QTest::newRow("wider") << "wider";
+    QTest::newRow("lines before shown") << "unshown";
+    QTest::newRow("font") << "font";
+}
+
+void TestEditor::documentKeepsPages()
+{
+    QFETCH(QString, change);
+    std::unique_ptr<parvenor::RichEdit> own;
+    parvenor::RichEdit *memo = form->MemoText;
+    if (change == "narrower" || change == "wider") {
+        memo->resize(memo->width() + (change == "wider" ? 100 : -100), memo->height());
+        QCoreApplication::processEvents();
+    } else if (change == "unshown") {
+        own = std::make_unique<parvenor::RichEdit>(96);
+        own->resize(300, 100);
+        memo = own.get();
+        QCOMPARE(memo->lines(), QStringList{QStringLiteral("中国人民万岁")});
+        QVERIFY(memo->document()->textWidth() > 0);
+    } else if (change == "font") {
+        form->MemoText->setFontSize(70);
+    }
+    const qreal pageHeight = memo->document()->pageSize().height();
+    QVERIFY2(pageHeight > 0 && pageHeight < 8388607, qPrintable(QString::number(pageHeight)));
 }
 
 QTEST_MAIN(TestEditor)
