@@ -216,7 +216,10 @@ void TestEditorLimits::paste()
         auto *mime = new QMimeData;
         mime->setHtml(source.toHtml());
         mime->setText(text);
-        text = QTextDocumentFragment::fromHtml(mime->html()).toPlainText();
+        // What the editor would hold; read back only where it takes the text,
+        // as the reading is slow for a long text under the sanitizers.
+        if (expected.isEmpty())
+            text = QTextDocumentFragment::fromHtml(mime->html()).toPlainText();
         QGuiApplication::clipboard()->setMimeData(mime);
     } else {
         QGuiApplication::clipboard()->setText(text);
