@@ -13,7 +13,7 @@ namespace parvenor {
 
 namespace {
 
-enum { emojiFace = 0, boxFace = 1, firstIdeographFace = 2 };
+enum { emojiFace = 0, firstIdeographFace = 2 };
 
 bool isIdeograph(char32_t c)
 {
@@ -121,6 +121,27 @@ std::vector<FontFallback::Run> FontFallback::runs(QStringView text) const
         i = next;
     }
     return runs;
+}
+
+QString FontFallback::withPlainBoxes(QString text, const std::vector<Run> &runs)
+{
+    // Unassigned, of no script and written left to right: U+0378 for a
+    // character of the BMP, U+2FFFD for one beyond.
+    constexpr char16_t bmp = 0x0378;
+    constexpr char16_t high = 0xd87f, low = 0xdffd;
+    for (const Run &run : runs) {
+        if (run.face != boxFace)
+            continue;
+        for (int i = run.start; i < run.start + run.length; ++i) {
+            if (text[i].isHighSurrogate() && i + 1 < run.start + run.length && text[i + 1].isLowSurrogate()) {
+                text[i] = QChar(high);
+                text[++i] = QChar(low);
+            } else {
+                text[i] = QChar(bmp);
+            }
+        }
+    }
+    return text;
 }
 
 FallbackFormats::FallbackFormats(const FontFallback &fallback)

@@ -41,6 +41,14 @@ public:
 
     // Index 0 the emoji face, 1 the box face, then the ideograph faces.
     const QStringList &families() const { return m_families; }
+    static constexpr int boxFace = 1;
+
+    // text with the characters of the box face's runs put in place by
+    // characters no face has in any script, of the same length, which the
+    // box face draws as its box whatever Qt has loaded before. Qt takes a
+    // face for a script it lacks only where that face is already loaded,
+    // and otherwise the text's own face, whose box may be empty.
+    static QString withPlainBoxes(QString text, const std::vector<Run> &runs);
 
 private:
     int ideographFace(char32_t c) const;

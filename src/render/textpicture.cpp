@@ -224,8 +224,10 @@ bool forgetSubPixelOffsets(const QTextLine &line)
 
 std::unique_ptr<QTextLayout> layOut(const QString &text, const Measured &measured)
 {
-    auto layout = std::make_unique<QTextLayout>(text, measured.font);
-    if (const auto runs = measured.fallback->runs(text); !runs.empty()) {
+    const auto runs = measured.fallback->runs(text);
+    auto layout = std::make_unique<QTextLayout>(runs.empty() ? text : FontFallback::withPlainBoxes(text, runs),
+                                                measured.font);
+    if (!runs.empty()) {
         measured.fallbackFormats.loadFaces(measured.font, runs);
         layout->setFormats(measured.fallbackFormats.ranges(runs));
     }
