@@ -33,6 +33,7 @@
 #include "fuzzcheck.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QStringList>
@@ -321,6 +322,8 @@ QString escaped(const QString &text)
 
 } // namespace
 
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     // The tests' environment: no display, a fixed resolution.
@@ -345,6 +348,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     // follow. Made here once, as a thread that painted text before would have.
     QGuiApplicationPrivate::instance()->colorProfileForA32Text();
     threads = new DrawingThreads(5);
+    // Qt's global font caches are made on first use and destroyed at exit in
+    // the reverse order of their making, among the handlers registered with
+    // atexit: made after the handler below, they would be gone before it ends
+    // the threads, and the threads' fonts would be left behind as leaks. A
+    // first picture, drawn both ways, makes them first.
+    static const uint8_t warmUp[] = "\x01\x02\x03 中文 warm-up \xe4\xb8\xad";
+    LLVMFuzzerTestOneInput(warmUp, sizeof warmUp - 1);
+    QFontMetrics(QFont()).height();
     std::atexit([] {
         delete threads;
         threads = nullptr;
