@@ -24,6 +24,10 @@
 //         of 3 bytes each from the input instead.
 // The request is cut to the first lines whose estimated picture and glyphs
 // stay small, so that an input takes milliseconds, not seconds.
+//
+// PARVENOR_FUZZ_TRACE set prints every request as it is drawn, for finding
+// which earlier ones a difference needs; PARVENOR_FUZZ_DUMP names a folder
+// that takes both pictures of a difference.
 
 #include "render/drawingthreads.h"
 #include "render/picturesink.h"
@@ -372,6 +376,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     Input in(data, size);
     const Decoded d = decode(in);
+    if (std::getenv("PARVENOR_FUZZ_TRACE")) {
+        const TextPictureRequest &r = d.request;
+        std::fprintf(stderr, "REQ face \"%s\" height %lld style %d margin %d spacing %d lines %lld sink %d strips %d %s\n",
+                     qPrintable(r.faceName), r.height, int(r.style.toInt()), r.margin, r.spacing, qint64(r.lines.size()), d.sink, d.stripsPerPart, d.threadsFirst ? "threads" : "single");
+        for (qsizetype i = 0; i < r.lines.size(); ++i)
+            std::fprintf(stderr, "  L%lld: \"%s\"\n", qint64(i), qPrintable(escaped(r.lines[i])));
+    }
     Outcome single, threaded;
     if (d.threadsFirst) {
         threaded = draw(d, true);
