@@ -26,6 +26,7 @@ cmake --build "$build_dir" --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(pwd)/tools/sanitize-lsan.supp}
 export LANG=C.UTF-8
 
 out="$build_dir/fuzz-out"
