@@ -8,7 +8,7 @@
 #   PARVENOR_FUZZ_BUILD_DIR  build folder (build-fuzz)
 #   PARVENOR_FUZZ_SECONDS    time per target (30)
 #   PARVENOR_FUZZ_ARGS       more libFuzzer options, e.g. "-runs=10000000"
-#   PARVENOR_FUZZ_TARGETS    which targets (bitmap wholenumber gbk)
+#   PARVENOR_FUZZ_TARGETS    which targets (bitmap wholenumber gbk picture)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +17,7 @@ tools/install-packages.sh "${packages[@]}"
 
 build_dir=${PARVENOR_FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${PARVENOR_FUZZ_SECONDS:-30}
-targets=(${PARVENOR_FUZZ_TARGETS:-bitmap wholenumber gbk})
+targets=(${PARVENOR_FUZZ_TARGETS:-bitmap wholenumber gbk picture})
 
 # Fortified string and memory functions would pass the sanitizers by.
 cmake -S . -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -26,6 +26,7 @@ cmake --build "$build_dir" --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(pwd)/tools/sanitize-lsan.supp}
 export LANG=C.UTF-8
 
 out="$build_dir/fuzz-out"
