@@ -192,6 +192,18 @@ void findInk(PictureLine &line, const Measured &measured)
             inkBottom = std::max(inkBottom, top + positions[g].y() + box.bottom());
         }
     }
+    // Qt draws the lines under and through each run in the run's own face,
+    // at that face's underline position (kept within its descent unless it
+    // lies lower) and thickness: a fallback face's may lie far from the cell.
+    if (measured.font.underline() || measured.font.strikeOut()) {
+        const qreal baseline = top + laidOut.ascent();
+        for (const QGlyphRun &run : laidOut.glyphRuns()) {
+            const QRawFont font = run.rawFont();
+            const qreal below = std::max(font.descent(), std::ceil(font.underlinePosition()) + 0.5);
+            inkBottom = std::max(inkBottom, baseline + below + font.lineThickness());
+            inkTop = std::min(inkTop, baseline - font.ascent() - font.lineThickness());
+        }
+    }
     const qint64 slack = 2 + measured.font.pixelSize() / 4;
     line.inkTop = qint64(std::floor(inkTop)) - slack;
     line.inkBottom = qint64(std::ceil(inkBottom)) + slack;
