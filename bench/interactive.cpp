@@ -87,8 +87,12 @@ EditorResponse timeResponse(TForm1 *form, const std::function<void()> &act)
 
 EditorResponse pasteAt(TForm1 *form, const QString &size, const QString &text)
 {
-    typeSize(form, size);
     parvenor::RichEdit *editor = form->MemoText;
+    // A short text first: a long one left by the measures before could be
+    // too tall for the new size and shown smaller, and the paste would be
+    // judged at that size.
+    editor->setPlainText(QStringLiteral("中国人民万岁"));
+    typeSize(form, size);
     QGuiApplication::clipboard()->setText(text);
     editor->setFocus();
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);

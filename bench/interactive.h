@@ -29,8 +29,9 @@ struct EditorResponse
     QString message; // the refusal's text; empty where the text was taken
 };
 
-// Types size into the size box, then pastes text with Ctrl+V over the whole
-// editor. A message that comes is closed.
+// Puts a short text into the editor, types size into the size box, then
+// pastes text with Ctrl+V over the whole editor. A message that comes is
+// closed.
 EditorResponse pasteAt(TForm1 *form, const QString &size, const QString &text);
 
 // Types size into the size box, with the editor's text as it is.
