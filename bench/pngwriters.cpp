@@ -1,6 +1,7 @@
 #include "pngwriters.h"
 
 #include "render/pngfile.h"
+#include "render/stripcolours.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -309,38 +310,6 @@ Bytes readFile(const QString &name)
     return Bytes(data.begin(), data.end());
 }
 
-// --- Colours ----------------------------------------------------------------
-
-// The colours of a strip by first appearance, at most 256, in a small
-// open-addressing table.
-class StripColours
-{
-public:
-    // The colour's index; -1 for a 257th.
-    int indexOf(QRgb colour)
-    {
-        colour |= 0xff000000u; // never the empty key 0
-        for (unsigned slot = (colour * 2654435761u) >> 23;; slot = (slot + 1) & (size - 1)) {
-            if (m_keys[slot] == colour)
-                return m_index[slot];
-            if (m_keys[slot] == 0) {
-                if (colours.size() == 256)
-                    return -1;
-                m_keys[slot] = colour;
-                m_index[slot] = uchar(colours.size());
-                colours.push_back(colour);
-                return m_index[slot];
-            }
-        }
-    }
-    std::vector<QRgb> colours;
-
-private:
-    static constexpr unsigned size = 512;
-    QRgb m_keys[size] = {};
-    uchar m_index[size] = {};
-};
-
 } // namespace
 
 Threads::Threads(int count)
@@ -377,7 +346,7 @@ Scanlines makeScanlines(const QImage &picture, int strips, Threads &threads)
     };
 
     // Each strip with its own palette; a run of one colour is looked up once.
-    std::vector<StripColours> colours(static_cast<size_t>(strips));
+    std::vector<parvenor::StripColours> colours(static_cast<size_t>(strips));
     std::atomic<bool> tooMany{false};
     threads.run(strips, [&](int k) {
         const auto [top, bottom] = rowsOf(k);
@@ -403,7 +372,7 @@ Scanlines makeScanlines(const QImage &picture, int strips, Threads &threads)
     // The palettes joined in strip order, and each strip's indices turned into the picture's.
     std::vector<std::array<uchar, 256>> remap(static_cast<size_t>(strips));
     for (int k = 0; k < strips && !tooMany; ++k) {
-        const std::vector<QRgb> &own = colours[size_t(k)].colours;
+        const std::vector<QRgb> &own = colours[size_t(k)].colours();
         for (size_t i = 0; i < own.size() && !tooMany; ++i) {
             auto at = std::find(rows.palette.begin(), rows.palette.end(), own[i]);
             if (at == rows.palette.end()) {

@@ -21,22 +21,21 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(clang libclang-rt-14-dev)
-tools/install-packages.sh "${packages[@]}"
+. tools/fuzz-build.sh
 
 seconds=${1:-1800}
 build_dir=${PARVENOR_FUZZ_BUILD_DIR:-build-fuzz}
 total_workers=${PARVENOR_FUZZ_WORKERS:-8}
-specs=(${PARVENOR_FUZZ_TARGETS:-bitmap wholenumber gbk picture})
+entries=(${PARVENOR_FUZZ_TARGETS:-bitmap wholenumber gbk picture})
 
 # Targets and their workers: the given counts first, the rest shared out
 # evenly, the first targets taking one more where it does not divide.
 names=() workers=() given=0 unassigned=0
-for spec in "${specs[@]}"; do
-    names+=("${spec%%:*}")
-    if [[ $spec == *:* ]]; then
-        workers+=("${spec#*:}")
-        given=$((given + ${spec#*:}))
+for entry in "${entries[@]}"; do
+    names+=("${entry%%:*}")
+    if [[ $entry == *:* ]]; then
+        workers+=("${entry#*:}")
+        given=$((given + ${entry#*:}))
     else
         workers+=(0)
         unassigned=$((unassigned + 1))
@@ -54,15 +53,7 @@ if [ "$unassigned" -gt 0 ]; then
     done
 fi
 
-# Fortified string and memory functions would pass the sanitizers by.
-cmake -S . -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DPARVENOR_FUZZ=ON -DPARVENOR_FORTIFY=OFF -DPARVENOR_BENCH=OFF >/dev/null
-cmake --build "$build_dir" --parallel "$(nproc)" --target "${names[@]/#/fuzz_}"
-
-export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:strict_string_checks=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(pwd)/tools/sanitize-lsan.supp}
-export LANG=C.UTF-8
+fuzz_build "$build_dir" "${names[@]}"
 
 out="$build_dir/fuzz-long"
 pids=()

@@ -12,22 +12,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(clang libclang-rt-14-dev)
-tools/install-packages.sh "${packages[@]}"
+. tools/fuzz-build.sh
 
 build_dir=${PARVENOR_FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${PARVENOR_FUZZ_SECONDS:-30}
 targets=(${PARVENOR_FUZZ_TARGETS:-bitmap wholenumber gbk picture})
 
-# Fortified string and memory functions would pass the sanitizers by.
-cmake -S . -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DPARVENOR_FUZZ=ON -DPARVENOR_FORTIFY=OFF -DPARVENOR_BENCH=OFF >/dev/null
-cmake --build "$build_dir" --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}"
-
-export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:strict_string_checks=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(pwd)/tools/sanitize-lsan.supp}
-export LANG=C.UTF-8
+fuzz_build "$build_dir" "${targets[@]}"
 
 out="$build_dir/fuzz-out"
 pids=()

@@ -1,5 +1,6 @@
 #include "render/pngfile.h"
 
+#include "render/stripcolours.h"
 #include "platform/error.h"
 
 #include <QtEndian>
@@ -53,37 +54,6 @@ QRgb reduced(QRgb pixel)
 // Raised in a strip when the picture turns out to have more than 256
 // colours: it is drawn again, in true colour.
 struct TooManyColours {};
-
-// The colours of one strip, each with the index of its first appearance: at
-// most 256, in a small open-addressing table.
-class StripColours
-{
-public:
-    // The colour's index; -1 for a 257th colour.
-    int indexOf(QRgb colour)
-    {
-        colour |= 0xff000000u; // never the empty key 0
-        for (unsigned slot = (colour * 2654435761u) >> 23;; slot = (slot + 1) & (tableSize - 1)) {
-            if (m_keys[slot] == colour)
-                return m_index[slot];
-            if (m_keys[slot] == 0) {
-                if (m_colours.size() == 256)
-                    return -1;
-                m_keys[slot] = colour;
-                m_index[slot] = uchar(m_colours.size());
-                m_colours.push_back(colour);
-                return m_index[slot];
-            }
-        }
-    }
-    const std::vector<QRgb> &colours() const { return m_colours; }
-
-private:
-    static constexpr unsigned tableSize = 512;
-    QRgb m_keys[tableSize] = {};
-    uchar m_index[tableSize] = {};
-    std::vector<QRgb> m_colours;
-};
 
 // The zlib stream of all strips: a header in front of the first, each
 // strip's deflate data ending on a byte boundary without a final block, then

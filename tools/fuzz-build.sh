@@ -1,0 +1,18 @@
+# Sourced by the fuzz scripts, from the top folder: fuzz_build BUILD_DIR
+# TARGET... installs clang, builds those libFuzzer targets with the
+# sanitizers, and sets the sanitizers' options for the runs that follow.
+fuzz_build()
+{
+    local build_dir=$1
+    shift
+    tools/install-packages.sh clang libclang-rt-14-dev
+    # Fortified string and memory functions would pass the sanitizers by.
+    cmake -S . -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DPARVENOR_FUZZ=ON -DPARVENOR_FORTIFY=OFF -DPARVENOR_BENCH=OFF >/dev/null
+    cmake --build "$build_dir" --parallel "$(nproc)" --target "${@/#/fuzz_}"
+
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:strict_string_checks=1}
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(pwd)/tools/sanitize-lsan.supp}
+    export LANG=C.UTF-8
+}
