@@ -76,11 +76,11 @@ public:
     QList<QTextLayout::FormatRange> ranges(const std::vector<FontFallback::Run> &runs) const;
 
     // Loads on this thread, for the script every face has, the font that each
-    // run's face gives over base. Call it before laying out text with those
-    // runs: for a script its face lacks, Qt takes that font only where it is
-    // already loaded, and the base font otherwise, so that without it a
-    // character could show its face's box on one thread and nothing on
-    // another.
+    // run's face gives over base. Qt takes a face for a script that face
+    // lacks only where the face is already loaded, and the base font
+    // otherwise, so that the editor, which shows the text as it is, could
+    // show a box at one time and nothing at another; the picture lays its
+    // boxes out with withPlainBoxes instead.
     void loadFaces(const QFont &base, const std::vector<FontFallback::Run> &runs) const;
 
 private:

@@ -239,10 +239,8 @@ std::unique_ptr<QTextLayout> layOut(const QString &text, const Measured &measure
     const auto runs = measured.fallback->runs(text);
     auto layout = std::make_unique<QTextLayout>(runs.empty() ? text : FontFallback::withPlainBoxes(text, runs),
                                                 measured.font);
-    if (!runs.empty()) {
-        measured.fallbackFormats.loadFaces(measured.font, runs);
+    if (!runs.empty())
         layout->setFormats(measured.fallbackFormats.ranges(runs));
-    }
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTextDirection(lineDirection);
