@@ -4,7 +4,6 @@
 #include "platform/fontmapping.h"
 
 #include <QFontMetricsF>
-#include <QVarLengthArray>
 
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
@@ -165,16 +164,30 @@ QList<QTextLayout::FormatRange> FallbackFormats::ranges(const std::vector<FontFa
     return ranges;
 }
 
-void FallbackFormats::loadFaces(const QFont &base, const std::vector<FontFallback::Run> &runs) const
+void FallbackFormats::loadFaces(const QFont &base, const std::vector<FontFallback::Run> &runs)
 {
-    QVarLengthArray<int, 8> loaded;
-    for (const FontFallback::Run &run : runs) {
-        if (loaded.contains(run.face))
-            continue;
-        loaded.append(run.face);
-        // Measuring loads the font for the common script.
-        QFontMetricsF(m_formats.at(run.face).font().resolve(base)).height();
+    for (const FontFallback::Run &run : runs)
+        loadFace(base, run.face);
+}
+
+void FallbackFormats::loadFaces(const QFont &base)
+{
+    for (qsizetype face = 0; face < m_formats.size(); ++face)
+        loadFace(base, int(face));
+}
+
+void FallbackFormats::loadFace(const QFont &base, int face)
+{
+    if (m_loaded.size() != size_t(m_formats.size()) || !(base == m_base)) {
+        m_loaded.assign(size_t(m_formats.size()), std::nullopt);
+        m_base = base;
     }
+    std::optional<QFont> &loaded = m_loaded[size_t(face)];
+    if (loaded)
+        return;
+    loaded = m_formats.at(face).font().resolve(base);
+    // Measuring loads the font for the common script.
+    QFontMetricsF(*loaded).height();
 }
 
 } // namespace parvenor

@@ -75,7 +75,8 @@ struct Measured
     qint64 lineHeight = 0;
     qint64 ascent = 0;
     // The faces characters fall back to, shared by all threads, and the
-    // formats that name them, each thread's own.
+    // formats that name them with the fonts loaded from them, each thread's
+    // own.
     std::shared_ptr<const FontFallback> fallback;
     FallbackFormats fallbackFormats;
     // Every family the picture may be drawn in: the face's and the fallbacks'.
@@ -90,6 +91,14 @@ struct Measured
         return qRound64(QFontMetricsF(measuringFont).horizontalAdvance(line) * scale);
     }
 };
+
+// Loads the fallback's faces on this thread, where the lines will be laid
+// out; lines of a font measured at another size have no layout.
+void loadFallbackFaces(Measured &measured)
+{
+    if (measured.scale == 1)
+        measured.fallbackFormats.loadFaces(measured.font);
+}
 
 Measured measureFont(const TextPictureRequest &request)
 {
@@ -115,6 +124,7 @@ Measured measureFont(const TextPictureRequest &request)
         measured.lineHeight = qRound64((metrics.ascent() + metrics.descent()) * measured.scale);
         measured.ascent = qRound64(metrics.ascent() * measured.scale);
     }
+    loadFallbackFaces(measured);
     return measured;
 }
 
@@ -144,12 +154,15 @@ QFont ownCopy(const QFont &font)
     return copy;
 }
 
+// Made on the thread that uses it: each face of the fallback is loaded there
+// before any line is laid out.
 Measured ownCopy(const Measured &measured)
 {
     Measured copy = measured;
     copy.font = ownCopy(measured.font);
     copy.measuringFont = measured.scale == 1 ? copy.font : ownCopy(measured.measuringFont);
     copy.fallbackFormats = FallbackFormats(*measured.fallback);
+    loadFallbackFaces(copy);
     return copy;
 }
 

@@ -206,6 +206,26 @@ void TestTextPicture::pictureDoesNotDependOnHistory_data()
     QTest::newRow("the box in a script no face has")
         << QList<TextPictureRequest>{request(repeated({QStringLiteral("\U001097DF 中")}, 40), -22, 3, 0)}
         << request(repeated({devanagari, QStringLiteral("\U00091414")}, 20), -22, 3, 0);
+    // A face met first for a script it lacks: a box after N'Ko, which DejaVu
+    // Sans draws, takes the N'Ko script, for which Qt refuses a face without
+    // N'Ko shaping, and a font of the box face alone would keep whichever
+    // other face Qt found for it instead. The second time, each thread's font
+    // cache has grown past the size at which Qt drops whatever only the cache
+    // still holds each time it adds to it, the faces the picture loaded
+    // before its first line among them.
+    const QString nkoThenBox = QStringLiteral("ߒߞߏ꧁ ߊ꧁꧂ 中");
+    const QString boxAlone = QStringLiteral("꧁ 中");
+    QList<TextPictureRequest> manySizes;
+    for (int size = 6; size <= 60; size += 2)
+        manySizes << request(repeated({chinese + nkoThenBox + devanagari, QStringLiteral("😀 ǺǼ שלום 𠀀")}, 40),
+                             -size, 2, 0);
+    QTest::newRow("a box after N'Ko, the box face met before for a box alone")
+        << QList<TextPictureRequest>{request(repeated({boxAlone}, 40), -21, 3, 0)}
+        << request(repeated({nkoThenBox}, 40), -21, 3, 0);
+    // Each script before the box loads faces of its own.
+    const QString manyScripts = QStringLiteral("😀 ǺǼ שלום مرحبا Съешь ภาษา 日本語 한국어 𠀀 ①㈱ ");
+    QTest::newRow("a box after N'Ko, once the font cache is full")
+        << manySizes << request(repeated({manyScripts + nkoThenBox}, 40), -23, 3, 0);
     // Marks stacked by their anchors, after their glyphs were drawn at other
     // positions.
     const QString marks = QStringLiteral("ẹ́̂ ä̱̃ ŏ̧");
