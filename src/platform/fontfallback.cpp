@@ -164,19 +164,13 @@ QList<QTextLayout::FormatRange> FallbackFormats::ranges(const std::vector<FontFa
     return ranges;
 }
 
-void FallbackFormats::loadFaces(const QFont &base, const std::vector<FontFallback::Run> &runs)
+void FallbackFormats::loadFaces(const QFont &base, const std::vector<FontFallback::Run> &runs) const
 {
     for (const FontFallback::Run &run : runs)
         loadFace(base, run.face);
 }
 
-void FallbackFormats::loadFaces(const QFont &base)
-{
-    for (qsizetype face = 0; face < m_formats.size(); ++face)
-        loadFace(base, int(face));
-}
-
-void FallbackFormats::loadFace(const QFont &base, int face)
+void FallbackFormats::loadFace(const QFont &base, int face) const
 {
     if (m_loaded.size() != size_t(m_formats.size()) || !(base == m_base)) {
         m_loaded.assign(size_t(m_formats.size()), std::nullopt);

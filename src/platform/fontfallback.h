@@ -78,29 +78,27 @@ public:
     QList<QTextLayout::FormatRange> ranges(const std::vector<FontFallback::Run> &runs) const;
 
     // Loads on this thread, for the script every face has, the font that each
-    // run's face (or every face) gives over base, and keeps it. A format's
-    // font does not merge faces, and for such a font Qt keeps, per thread,
-    // the first face it finds for whatever script it is first asked for, and
-    // then for every script. Asked first for a script that needs shaping the
-    // face cannot do (a box after N'Ko takes the N'Ko script), it finds
-    // another family and keeps that one, so that a run would be drawn in
-    // whichever face its thread happened to find first. Loaded for the common
-    // script, each font keeps its own face, for as long as something holds
-    // it: once a thread's font cache is large, Qt drops whatever only the
-    // cache still holds whenever it adds to it. Loading again over the same
-    // base does nothing.
-    // The picture loads every face on each thread that draws, before any
-    // line; the editor loads a block's faces before the block.
-    void loadFaces(const QFont &base, const std::vector<FontFallback::Run> &runs);
-    void loadFaces(const QFont &base);
+    // run's face gives over base, and keeps it. A format's font does not
+    // merge faces, and for such a font Qt keeps, per thread, the first face
+    // it finds for whatever script it is first asked for, and then for every
+    // script. Asked first for a script that needs shaping the face cannot do
+    // (a box after N'Ko takes the N'Ko script), it finds another family and
+    // keeps that one, so that a run would be drawn in whichever face its
+    // thread happened to find first. Loaded for the common script, each font
+    // keeps its own face, for as long as something holds it: once a thread's
+    // font cache is large, Qt drops whatever only the cache still holds
+    // whenever it adds to it. A face loaded over the same base before is not
+    // loaded again. The picture and the editor load a line's faces before
+    // the line is laid out, on the thread that lays it out.
+    void loadFaces(const QFont &base, const std::vector<FontFallback::Run> &runs) const;
 
 private:
-    void loadFace(const QFont &base, int face);
+    void loadFace(const QFont &base, int face) const;
 
     QList<QTextCharFormat> m_formats;
     // The fonts loaded over m_base, by face: none where not yet loaded.
-    QFont m_base;
-    std::vector<std::optional<QFont>> m_loaded;
+    mutable QFont m_base;
+    mutable std::vector<std::optional<QFont>> m_loaded;
 };
 
 } // namespace parvenor

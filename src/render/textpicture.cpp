@@ -92,14 +92,6 @@ struct Measured
     }
 };
 
-// Loads the fallback's faces on this thread, where the lines will be laid
-// out; lines of a font measured at another size have no layout.
-void loadFallbackFaces(Measured &measured)
-{
-    if (measured.scale == 1)
-        measured.fallbackFormats.loadFaces(measured.font);
-}
-
 Measured measureFont(const TextPictureRequest &request)
 {
     Measured measured;
@@ -124,7 +116,6 @@ Measured measureFont(const TextPictureRequest &request)
         measured.lineHeight = qRound64((metrics.ascent() + metrics.descent()) * measured.scale);
         measured.ascent = qRound64(metrics.ascent() * measured.scale);
     }
-    loadFallbackFaces(measured);
     return measured;
 }
 
@@ -154,15 +145,12 @@ QFont ownCopy(const QFont &font)
     return copy;
 }
 
-// Made on the thread that uses it: each face of the fallback is loaded there
-// before any line is laid out.
 Measured ownCopy(const Measured &measured)
 {
     Measured copy = measured;
     copy.font = ownCopy(measured.font);
     copy.measuringFont = measured.scale == 1 ? copy.font : ownCopy(measured.measuringFont);
     copy.fallbackFormats = FallbackFormats(*measured.fallback);
-    loadFallbackFaces(copy);
     return copy;
 }
 
@@ -252,8 +240,10 @@ std::unique_ptr<QTextLayout> layOut(const QString &text, const Measured &measure
     const auto runs = measured.fallback->runs(text);
     auto layout = std::make_unique<QTextLayout>(runs.empty() ? text : FontFallback::withPlainBoxes(text, runs),
                                                 measured.font);
-    if (!runs.empty())
+    if (!runs.empty()) {
+        measured.fallbackFormats.loadFaces(measured.font, runs);
         layout->setFormats(measured.fallbackFormats.ranges(runs));
+    }
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTextDirection(lineDirection);
