@@ -122,6 +122,25 @@ std::vector<FontFallback::Run> FontFallback::runs(QStringView text) const
     return runs;
 }
 
+bool FontFallback::leavesToQt(QStringView text, const std::vector<Run> &runs) const
+{
+    auto run = runs.cbegin();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        while (run != runs.cend() && run->start + run->length <= i)
+            ++run;
+        char32_t c = text[i].unicode();
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        if (pair)
+            c = QChar::surrogateToUcs4(char16_t(c), text[i + 1].unicode());
+        const bool inRun = run != runs.cend() && run->start <= i;
+        if (!inRun && !m_first->contains(c) && m_installed->contains(c) && !showsNothing(c))
+            return true;
+        if (pair)
+            ++i;
+    }
+    return false;
+}
+
 QString FontFallback::withPlainBoxes(QString text, const std::vector<Run> &runs)
 {
     // Unassigned, of no script and written left to right: U+0378 for a

@@ -40,6 +40,10 @@ public:
     // The stretches in order, neighbours of one face joined; none when the
     // mapped families draw the whole text as they are.
     std::vector<Run> runs(QStringView text) const;
+    // Whether text, with these runs, holds a character that Qt's own fallback
+    // draws: one the first mapped family lacks, outside every run, that some
+    // installed face has and that shows something.
+    bool leavesToQt(QStringView text, const std::vector<Run> &runs) const;
 
     // Index 0 the emoji face, 1 the box face, then the ideograph faces.
     const QStringList &families() const { return m_families; }

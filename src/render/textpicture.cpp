@@ -1,6 +1,7 @@
 #include "render/textpicture.h"
 
 #include "platform/error.h"
+#include "platform/facecoverage.h"
 #include "platform/fontfallback.h"
 #include "platform/memory.h"
 #include "render/picturesink.h"
@@ -13,6 +14,7 @@
 #include <QTextLayout>
 #include <QtGui/private/qfontengine_p.h>
 #include <QtGui/private/qrawfont_p.h>
+#include <QtGui/private/qtextengine_p.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -235,33 +237,116 @@ bool forgetSubPixelOffsets(const QTextLine &line)
     return hadOffset;
 }
 
+// Qt's own fallback, for a character the face lacks, asks the fallback
+// families in turn: one whose face is loaded already whatever it was loaded
+// for, one not yet loaded only where fontconfig's regular face of that family
+// has the character. A bold or italic face may have characters its family's
+// regular face lacks (DejaVu Serif Bold Italic has mathematical letters that
+// DejaVu Serif Book has not), so the face that drew such a character would
+// depend on what its thread had drawn before. Loading every family before the
+// first whose face has it (among those with a face that has it at all) makes
+// Qt take that first one, whatever was loaded before. Says whether it loaded
+// a face.
+bool settleFallback(QFontEngineMulti &multi, char32_t c)
+{
+    if (!installedCoverage()->contains(c))
+        return false; // every family is passed by: the face's own glyph stays
+    multi.glyphIndex(c); // asks fontconfig for the fallback families
+    bool loaded = false;
+    const int families = std::min(multi.fallbackFamilyCount(), 255);
+    for (int at = 1; at <= families; ++at) {
+        if (!familyCoverage(multi.fallbackFamilyAt(at - 1))->contains(c))
+            continue;
+        if (!multi.engine(at)) {
+            multi.ensureEngineAt(at);
+            loaded = true;
+        }
+        const QFontEngine *face = multi.engine(at);
+        if (face->type() != QFontEngine::Box && face->glyphIndex(c) != 0)
+            break;
+    }
+    return loaded;
+}
+
+// Settles Qt's fallback for every character of the laid-out text that Qt's
+// merged fonts draw and their first face lacks; says whether it loaded a
+// face, after which the text must be laid out again.
+bool settleQtFallbacks(const QTextLayout &layout)
+{
+    QTextEngine *engine = layout.engine();
+    if (!engine->layoutData)
+        return false;
+    const QString &text = engine->layoutData->string;
+    bool loaded = false;
+    for (const QScriptItem &item : std::as_const(engine->layoutData->items)) {
+        QFontEngine *font = engine->fontEngine(item);
+        if (!font || font->type() != QFontEngine::Multi)
+            continue;
+        auto &multi = static_cast<QFontEngineMulti &>(*font);
+        const qsizetype end = std::min<qsizetype>(item.position + engine->length(&item), text.size());
+        for (qsizetype i = item.position; i < end; ++i) {
+            char32_t c = text[i].unicode();
+            if (QChar::isHighSurrogate(c) && i + 1 < end && text[i + 1].isLowSurrogate())
+                c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
+            if (multi.engine(0)->glyphIndex(c) == 0)
+                loaded |= settleFallback(multi, c);
+        }
+    }
+    return loaded;
+}
+
+// The text as one line in font, without wrapping.
+void layOutLine(QTextLayout &layout)
+{
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+}
+
+// Before a line without a layout is measured or drawn in font: its text goes
+// to Qt's fallback whole, without the program's faces.
+void settleQtFallbacks(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text, font);
+    layout.setCacheEnabled(true); // keeps what the fonts were chosen from
+    layOutLine(layout);
+    settleQtFallbacks(layout);
+}
+
 std::unique_ptr<QTextLayout> layOut(const QString &text, const Measured &measured)
 {
     const auto runs = measured.fallback->runs(text);
-    auto layout = std::make_unique<QTextLayout>(runs.empty() ? text : FontFallback::withPlainBoxes(text, runs),
-                                                measured.font);
-    if (!runs.empty()) {
+    const bool leavesToQt = measured.fallback->leavesToQt(text, runs);
+    if (!runs.empty())
         measured.fallbackFormats.loadFaces(measured.font, runs);
-        layout->setFormats(measured.fallbackFormats.ranges(runs));
+    for (;;) {
+        auto layout = std::make_unique<QTextLayout>(runs.empty() ? text : FontFallback::withPlainBoxes(text, runs),
+                                                    measured.font);
+        if (!runs.empty())
+            layout->setFormats(measured.fallbackFormats.ranges(runs));
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTextDirection(lineDirection);
+        option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true); // keeps the glyphs for drawing
+        layOutLine(*layout);
+        // Laid out again once the faces Qt's fallback may take are loaded.
+        if (!leavesToQt || !settleQtFallbacks(*layout))
+            return layout;
     }
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTextDirection(lineDirection);
-    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-    layout->setTextOption(option);
-    layout->setCacheEnabled(true); // keeps the glyphs for drawing
-    layout->beginLayout();
-    layout->createLine();
-    layout->endLayout();
-    return layout;
 }
 
 PictureLine shapeLine(const QString &text, const Measured &measured)
 {
     // QFontMetrics measures a text only up to U+009C, its separator of
     // length variants; such a line keeps that measure.
-    if (measured.scale != 1 || text.isEmpty() || text.contains(QChar(0x9c)))
-        return {nullptr, text.isEmpty() ? 0 : measured.width(text)};
+    if (measured.scale != 1 || text.isEmpty() || text.contains(QChar(0x9c))) {
+        if (text.isEmpty())
+            return {nullptr, 0};
+        settleQtFallbacks(text, measured.measuringFont);
+        return {nullptr, measured.width(text)};
+    }
     auto layout = layOut(text, measured);
     // Marks placed while a face had an offset are placed again without it.
     if (forgetSubPixelOffsets(layout->lineAt(0)))
@@ -278,10 +363,10 @@ PictureLine shapeLine(const QString &text, const Measured &measured)
 void drawLine(QPainter &painter, const PictureLine &line, const QString &text, QPointF baseline)
 {
     if (!line.layout) {
+        settleQtFallbacks(text, painter.font());
         QTextLayout faces(text, painter.font());
-        faces.beginLayout();
-        const QTextLine all = faces.createLine();
-        faces.endLayout();
+        layOutLine(faces);
+        const QTextLine all = faces.lineAt(0);
         forgetSubPixelOffsets(all);
         painter.drawText(baseline, text);
         forgetSubPixelOffsets(all);
