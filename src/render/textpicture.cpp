@@ -9,6 +9,7 @@
 
 #include <QFontMetrics>
 #include <QGlyphRun>
+#include <QHash>
 #include <QPainter>
 #include <QRawFont>
 #include <QTextLayout>
@@ -237,6 +238,30 @@ bool forgetSubPixelOffsets(const QTextLine &line)
     return hadOffset;
 }
 
+// What the installed faces have, and each family's faces, as one line asks:
+// taken from the program-wide tables, which lock, once per line.
+class Coverages
+{
+public:
+    bool installed(char32_t c)
+    {
+        if (!m_installed)
+            m_installed = installedCoverage();
+        return m_installed->contains(c);
+    }
+    bool family(const QString &name, char32_t c)
+    {
+        auto it = m_families.constFind(name);
+        if (it == m_families.constEnd())
+            it = m_families.insert(name, familyCoverage(name));
+        return (*it)->contains(c);
+    }
+
+private:
+    std::shared_ptr<const FaceCoverage> m_installed;
+    QHash<QString, std::shared_ptr<const FaceCoverage>> m_families;
+};
+
 // Qt's own fallback, for a character the face lacks, asks the fallback
 // families in turn: one whose face is loaded already whatever it was loaded
 // for, one not yet loaded only where fontconfig's regular face of that family
@@ -247,15 +272,15 @@ bool forgetSubPixelOffsets(const QTextLine &line)
 // first whose face has it (among those with a face that has it at all) makes
 // Qt take that first one, whatever was loaded before. Says whether it loaded
 // a face.
-bool settleFallback(QFontEngineMulti &multi, char32_t c)
+bool settleFallback(QFontEngineMulti &multi, char32_t c, Coverages &coverages)
 {
-    if (!installedCoverage()->contains(c))
+    if (!coverages.installed(c))
         return false; // every family is passed by: the face's own glyph stays
     multi.glyphIndex(c); // asks fontconfig for the fallback families
     bool loaded = false;
     const int families = std::min(multi.fallbackFamilyCount(), 255);
     for (int at = 1; at <= families; ++at) {
-        if (!familyCoverage(multi.fallbackFamilyAt(at - 1))->contains(c))
+        if (!coverages.family(multi.fallbackFamilyAt(at - 1), c))
             continue;
         if (!multi.engine(at)) {
             multi.ensureEngineAt(at);
@@ -277,6 +302,7 @@ bool settleQtFallbacks(const QTextLayout &layout)
     if (!engine->layoutData)
         return false;
     const QString &text = engine->layoutData->string;
+    Coverages coverages;
     bool loaded = false;
     for (const QScriptItem &item : std::as_const(engine->layoutData->items)) {
         QFontEngine *font = engine->fontEngine(item);
@@ -289,7 +315,7 @@ bool settleQtFallbacks(const QTextLayout &layout)
             if (QChar::isHighSurrogate(c) && i + 1 < end && text[i + 1].isLowSurrogate())
                 c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
             if (multi.engine(0)->glyphIndex(c) == 0)
-                loaded |= settleFallback(multi, c);
+                loaded |= settleFallback(multi, c, coverages);
         }
     }
     return loaded;
