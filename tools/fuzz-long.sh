@@ -59,16 +59,10 @@ out="$build_dir/fuzz-long"
 pids=()
 for i in "${!names[@]}"; do
     t=${names[$i]}
-    # New inputs go to a scratch corpus that later runs start from; the
-    # committed seeds stay as they are.
+    # Only this run's findings are counted.
     rm -rf "$out/$t/artifacts"
-    mkdir -p "$out/$t/corpus" "$out/$t/artifacts"
-    "$build_dir/fuzz_$t" -fork="${workers[$i]}" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-        -max_total_time="$seconds" -timeout=60 -print_final_stats=1 \
-        -artifact_prefix="$out/$t/artifacts/" ${PARVENOR_FUZZ_ARGS:-} \
-        "$out/$t/corpus" "tests/fuzz/corpus/$t" "tests/fuzz/regressions/$t" \
-        >"$out/$t/log" 2>&1 &
-    pids+=($!)
+    fuzz_start "$build_dir" "$out" "$t" -fork="${workers[$i]}" -ignore_crashes=1 -ignore_timeouts=1 \
+        -ignore_ooms=1 -max_total_time="$seconds" -timeout=60
 done
 
 status=0

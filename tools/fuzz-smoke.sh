@@ -23,13 +23,7 @@ fuzz_build "$build_dir" "${targets[@]}"
 out="$build_dir/fuzz-out"
 pids=()
 for t in "${targets[@]}"; do
-    # New inputs go to a scratch corpus; the committed seeds stay as they are.
-    mkdir -p "$out/$t/corpus" "$out/$t/artifacts"
-    "$build_dir/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 \
-        -artifact_prefix="$out/$t/artifacts/" ${PARVENOR_FUZZ_ARGS:-} \
-        "$out/$t/corpus" "tests/fuzz/corpus/$t" "tests/fuzz/regressions/$t" \
-        >"$out/$t/log" 2>&1 &
-    pids+=($!)
+    fuzz_start "$build_dir" "$out" "$t" -max_total_time="$seconds"
 done
 
 status=0

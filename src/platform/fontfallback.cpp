@@ -172,6 +172,7 @@ FallbackFormats::FallbackFormats(const FontFallback &fallback)
         format.setFontStyleStrategy(QFont::NoFontMerging);
         m_formats.append(format);
     }
+    m_loaded.resize(size_t(m_formats.size()));
 }
 
 QList<QTextLayout::FormatRange> FallbackFormats::ranges(const std::vector<FontFallback::Run> &runs) const
@@ -191,8 +192,8 @@ void FallbackFormats::loadFaces(const QFont &base, const std::vector<FontFallbac
 
 void FallbackFormats::loadFace(const QFont &base, int face) const
 {
-    if (m_loaded.size() != size_t(m_formats.size()) || !(base == m_base)) {
-        m_loaded.assign(size_t(m_formats.size()), std::nullopt);
+    if (base != m_base) {
+        m_loaded.assign(m_loaded.size(), std::nullopt);
         m_base = base;
     }
     std::optional<QFont> &loaded = m_loaded[size_t(face)];

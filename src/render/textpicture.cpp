@@ -168,6 +168,8 @@ struct PictureLine
     // The rows its glyphs may cover, from the line's top; only with a layout.
     qint64 inkTop = 0;
     qint64 inkBottom = 0;
+    // Without a layout: whether Qt's own fallback draws some of its text.
+    bool leavesToQt = false;
 };
 
 // Where the laid-out line is drawn so that its baseline lies at baseline.
@@ -276,7 +278,6 @@ bool settleFallback(QFontEngineMulti &multi, char32_t c, Coverages &coverages)
 {
     if (!coverages.installed(c))
         return false; // every family is passed by: the face's own glyph stays
-    multi.glyphIndex(c); // asks fontconfig for the fallback families
     bool loaded = false;
     const int families = std::min(multi.fallbackFamilyCount(), 255);
     for (int at = 1; at <= families; ++at) {
@@ -295,8 +296,9 @@ bool settleFallback(QFontEngineMulti &multi, char32_t c, Coverages &coverages)
 
 // Settles Qt's fallback for every character of the laid-out text that Qt's
 // merged fonts draw and their first face lacks; says whether it loaded a
-// face, after which the text must be laid out again.
-bool settleQtFallbacks(const QTextLayout &layout)
+// face, after which the text must be laid out again. The layout must keep
+// its data (setCacheEnabled).
+bool loadQtFallbacks(const QTextLayout &layout)
 {
     QTextEngine *engine = layout.engine();
     if (!engine->layoutData)
@@ -329,14 +331,22 @@ void layOutLine(QTextLayout &layout)
     layout.endLayout();
 }
 
-// Before a line without a layout is measured or drawn in font: its text goes
-// to Qt's fallback whole, without the program's faces.
-void settleQtFallbacks(const QString &text, const QFont &font)
+// Lays the line out again until Qt's fallback is settled for it.
+void settleQtFallbacks(QTextLayout &layout)
 {
-    QTextLayout layout(text, font);
+    while (loadQtFallbacks(layout))
+        layOutLine(layout);
+}
+
+// A line without a layout in font, laid out to find its faces, its fallback
+// settled where Qt's takes some of it: its text goes to Qt's fallback whole,
+// without the program's faces.
+void layOutWhole(QTextLayout &layout, bool leavesToQt)
+{
     layout.setCacheEnabled(true); // keeps what the fonts were chosen from
     layOutLine(layout);
-    settleQtFallbacks(layout);
+    if (leavesToQt)
+        settleQtFallbacks(layout);
 }
 
 std::unique_ptr<QTextLayout> layOut(const QString &text, const Measured &measured)
@@ -345,22 +355,20 @@ std::unique_ptr<QTextLayout> layOut(const QString &text, const Measured &measure
     const bool leavesToQt = measured.fallback->leavesToQt(text, runs);
     if (!runs.empty())
         measured.fallbackFormats.loadFaces(measured.font, runs);
-    for (;;) {
-        auto layout = std::make_unique<QTextLayout>(runs.empty() ? text : FontFallback::withPlainBoxes(text, runs),
-                                                    measured.font);
-        if (!runs.empty())
-            layout->setFormats(measured.fallbackFormats.ranges(runs));
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        option.setTextDirection(lineDirection);
-        option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-        layout->setTextOption(option);
-        layout->setCacheEnabled(true); // keeps the glyphs for drawing
-        layOutLine(*layout);
-        // Laid out again once the faces Qt's fallback may take are loaded.
-        if (!leavesToQt || !settleQtFallbacks(*layout))
-            return layout;
-    }
+    auto layout = std::make_unique<QTextLayout>(runs.empty() ? text : FontFallback::withPlainBoxes(text, runs),
+                                                measured.font);
+    if (!runs.empty())
+        layout->setFormats(measured.fallbackFormats.ranges(runs));
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(lineDirection);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true); // keeps the glyphs for drawing
+    layOutLine(*layout);
+    if (leavesToQt)
+        settleQtFallbacks(*layout);
+    return layout;
 }
 
 PictureLine shapeLine(const QString &text, const Measured &measured)
@@ -370,8 +378,12 @@ PictureLine shapeLine(const QString &text, const Measured &measured)
     if (measured.scale != 1 || text.isEmpty() || text.contains(QChar(0x9c))) {
         if (text.isEmpty())
             return {nullptr, 0};
-        settleQtFallbacks(text, measured.measuringFont);
-        return {nullptr, measured.width(text)};
+        const bool leavesToQt = measured.fallback->leavesToQt(text, {});
+        if (leavesToQt) {
+            QTextLayout measuring(text, measured.measuringFont);
+            layOutWhole(measuring, leavesToQt);
+        }
+        return {nullptr, measured.width(text), 0, 0, leavesToQt};
     }
     auto layout = layOut(text, measured);
     // Marks placed while a face had an offset are placed again without it.
@@ -389,9 +401,8 @@ PictureLine shapeLine(const QString &text, const Measured &measured)
 void drawLine(QPainter &painter, const PictureLine &line, const QString &text, QPointF baseline)
 {
     if (!line.layout) {
-        settleQtFallbacks(text, painter.font());
         QTextLayout faces(text, painter.font());
-        layOutLine(faces);
+        layOutWhole(faces, line.leavesToQt);
         const QTextLine all = faces.lineAt(0);
         forgetSubPixelOffsets(all);
         painter.drawText(baseline, text);
