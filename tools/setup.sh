@@ -3,6 +3,7 @@
 # (only those that are missing), then configures and builds into build/.
 #
 #     tools/setup.sh [--quiet] [TARGET...]    (default: every target)
+#     tools/setup.sh --list-packages           prints the packages, one a line
 #
 # --quiet keeps the output of the configuration and the build in
 # <build>/build.log and shows it only when they fail.
@@ -10,10 +11,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 quiet=
-if [ "${1:-}" = --quiet ]; then
-    quiet=1
-    shift
-fi
+list=
+case "${1:-}" in
+--quiet) quiet=1; shift ;;
+--list-packages) list=1 ;;
+esac
 
 packages=(
     cmake g++ make pkg-config
@@ -22,8 +24,13 @@ packages=(
     fontconfig fonts-arphic-gbsn00lp fonts-noto-cjk fonts-dejavu-core
     fonts-noto-color-emoji fonts-babelstone-han fonts-hanazono
     xdg-user-dirs dbus-daemon
+    e2fsprogs # chattr: the tests make a folder that even root cannot write to
     ${PARVENOR_EXTRA_PACKAGES:-}
 )
+if [ -n "$list" ]; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
 
 tools/install-packages.sh "${packages[@]}"
 
