@@ -22,7 +22,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libfreetype-dev libgl-dev qt6-translations-l10n
     libjpeg62-turbo-dev libisal-dev zlib1g-dev libicu-dev libspng-dev
     fontconfig fonts-arphic-gbsn00lp fonts-noto-cjk fonts-dejavu-core
-    fonts-noto-color-emoji fonts-babelstone-han fonts-hanazono
+    fonts-noto-color-emoji fonts-babelstone-han fonts-hanazono fonts-dejavu-extra
     xdg-user-dirs dbus-daemon
     e2fsprogs # chattr: the tests make a folder that even root cannot write to
     ${PARVENOR_EXTRA_PACKAGES:-}
