@@ -56,6 +56,12 @@ suite=trixie
 root=$top/root
 logs=$top/logs
 mkdir -p "$logs"
+# One run at a time in the root.
+exec 9>"$top/.lock"
+if ! flock -n 9; then
+    echo "Debian 13: another run holds $top; waiting for it..."
+    flock 9
+fi
 
 # step NAME LOG COMMAND...: one line for the step, its output in the log.
 step() {
@@ -97,7 +103,9 @@ remove_root() {
 
 make_root() {
     local new=$1
-    debootstrap --variant=minbase "$suite" "$new" "$mirror"
+    # debootstrap mounts /proc and /sys in the new root while it works: in a
+    # mount namespace of its own, they go with it even when it is killed.
+    unshare --mount --propagation private debootstrap --variant=minbase "$suite" "$new" "$mirror"
     # No service starts in the root: nothing there runs an init.
     printf '#!/bin/sh\nexit 101\n' >"$new/usr/sbin/policy-rc.d"
     chmod 755 "$new/usr/sbin/policy-rc.d"
