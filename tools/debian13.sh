@@ -7,8 +7,9 @@
 #     tools/debian13.sh --run CMD...    runs CMD in the root, in the source
 #
 # The root is made once with debootstrap (minbase) and the packages
-# tools/setup.sh lists, and kept in <build>/debian13/; a change to that list,
-# the suite or the mirror makes it anew. The build inside it is kept there
+# tools/setup.sh lists (without PARVENOR_EXTRA_PACKAGES, which names this
+# machine's), and kept in <build>/debian13/; a change to that list, the
+# release or the mirror makes it anew. The build inside it is kept there
 # too, so a second run builds only what changed. Each step prints one line;
 # its whole output goes to <build>/debian13/logs/ and is shown only when the
 # step fails.
@@ -45,7 +46,8 @@ if [ "${1:-}" = --enter ]; then
 fi
 
 if [ "$(id -u)" -ne 0 ]; then
-    echo "tools/debian13.sh makes and enters a root with debootstrap and chroot: run it as root." >&2
+    echo "tools/debian13.sh makes and enters a root with debootstrap and chroot: run it as root" >&2
+    echo "(./test leaves it out with PARVENOR_SKIP_DEBIAN13=1)." >&2
     exit 1
 fi
 
@@ -116,7 +118,7 @@ make_root() {
 
 install_packages() {
     local packages
-    mapfile -t packages < <(tools/setup.sh --list-packages)
+    mapfile -t packages < <(PARVENOR_EXTRA_PACKAGES= tools/setup.sh --list-packages)
     in_root /src tools/install-packages.sh "${packages[@]}"
     in_root / apt-get clean
 }
@@ -124,7 +126,7 @@ install_packages() {
 tools/install-packages.sh debootstrap >/dev/null
 
 # The root is made anew whenever what goes into it changes.
-key=$({ echo "$suite $mirror minbase"; tools/setup.sh --list-packages | sort; } | sha256sum | cut -c1-16)
+key=$({ echo "$suite $mirror minbase"; PARVENOR_EXTRA_PACKAGES= tools/setup.sh --list-packages | sort; } | sha256sum | cut -c1-16)
 if [ "$(cat "$root/.parvenor-key" 2>/dev/null)" != "$key" ]; then
     remove_root "$root"
     remove_root "$root.new"
