@@ -3,17 +3,22 @@
 # (only those that are missing), then configures and builds into build/.
 #
 #     tools/setup.sh [--quiet] [TARGET...]    (default: every target)
+#     tools/setup.sh --packages               (only the packages)
 #
 # --quiet keeps the output of the configuration and the build in
 # <build>/build.log and shows it only when they fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-quiet=
-if [ "${1:-}" = --quiet ]; then
-    quiet=1
+quiet= packages_only=
+while [ $# -gt 0 ]; do
+    case $1 in
+        --quiet) quiet=1 ;;
+        --packages) packages_only=1 ;;
+        *) break ;;
+    esac
     shift
-fi
+done
 
 packages=(
     cmake g++ make pkg-config
@@ -26,6 +31,7 @@ packages=(
 )
 
 tools/install-packages.sh "${packages[@]}"
+[ -z "$packages_only" ] || exit 0
 
 build_dir=${PARVENOR_BUILD_DIR:-build}
 targets=()
