@@ -144,6 +144,7 @@ if [ "${1:-}" = --run ]; then
     exit
 fi
 
-step "building" build.log in_root /src tools/setup.sh
+# Built as ./test builds, so that its own build step finds nothing to do.
+step "building" build.log in_root /src tools/setup.sh --werror
 step "running the quick suite" tests.log in_root /src env PARVENOR_QUICK=1 ./test
-grep -h "tests passed" "$logs/tests.log" | sed 's/^/Debian 13: /'
+grep -rh "tests passed, .* failed out of" "$logs/tests.log" "$root/build/logs/" 2>/dev/null | sed 's/^/Debian 13: /'
