@@ -76,7 +76,8 @@ step() {
     else
         echo "FAILED ($((SECONDS - start)) s)"
         cat "$log" >&2
-        echo "Debian 13: $name failed; its output is above and in $log." >&2
+        echo "Debian 13: $name failed; its output is above and in $log" >&2
+        echo "(in the root, /build is $root/build and /src this source)." >&2
         exit 1
     fi
 }
