@@ -18,6 +18,7 @@
 #include "styling/richedit.h"
 #include "widgets/clicklabel.h"
 #include "widgets/comboboxaccessible.h"
+#include "widgets/fixedwindow.h"
 #include "widgets/oneline.h"
 #include "widgets/placement.h"
 #include "widgets/useredits.h"
@@ -81,6 +82,7 @@ TForm1::TForm1(QWidget *parent)
     setWindowTitle(appTitle());
     setWindowIcon(programIcon());
     setFixedSize(clientWidth, clientHeight);
+    keepFixedWindowAliveWhenMaximised(this);
     setFont(makeFont(QStringLiteral("宋体"), -12, {}));
     QPalette background = palette();
     background.setColor(QPalette::Window, systemColor(SysColor::BtnFace));
