@@ -39,7 +39,12 @@ class QTextLine;
 // platform/fontfallback.cpp, tst_fontfallback), boxes laid out as characters
 // of no script (FontFallback::withPlainBoxes; tst_textpicture) and strips
 // painted at the picture's own coordinates (Qt's path rasteriser halves
-// coordinates towards zero; render/picturedrawing.cpp, tst_textpicture).
+// coordinates towards zero; render/picturedrawing.cpp, tst_textpicture),
+// windows of fixed size that grow while maximised (Qt's Wayland title bar
+// offers maximise on every window; widgets/fixedwindow.cpp, tst_wayland) and
+// long paragraphs that keep their shaping (Qt drops it after every drawing, so
+// each cursor blink shaped a long paragraph anew; styling/richedit.cpp,
+// tst_idle).
 
 namespace parvenor::qtworkaround {
 
