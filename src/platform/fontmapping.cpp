@@ -188,6 +188,7 @@ QFont makeFont(const QString &faceName, qint64 height, FontStyles style)
     font.setItalic(style & FontStyle::Italic);
     font.setUnderline(style & FontStyle::Underline);
     font.setStrikeOut(style & FontStyle::StrikeOut);
+    font.setHintingPreference(qtworkaround::hintingAsUnscaled(families.first(), font.pixelSize()));
     return font;
 }
 

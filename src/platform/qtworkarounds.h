@@ -31,6 +31,8 @@ class QTextLine;
 // | measuresUpToSeparator      | QFontMetrics measures a text only up to U+009C                   | 6.4.2        | tst_qtworkarounds separatorLineKeepsQtMeasure                      |
 // | maxExactMetricsPixelSize   | font metrics wrap around far above 1,024 pixels                  | 6.4.2        | tst_textpicture hugeFontsAreMeasuredExactly                        |
 // | inkSlack                   | rasterised glyph images reach beyond the glyphs' outline boxes   | 6.4.2        | tst_qtworkarounds glyphInkLiesWithinItsBoxAndSlack                 |
+// | hintingAsUnscaled          | while high-DPI scaling is active, a font of the default hinting  | 6.4.2        | tst_screenscale pictureDoesNotDependOnScale                        |
+// |                            | preference is drawn unhinted                                     |              |                                                                    |
 //
 // Elsewhere, beside the code they shape and named here so that a Qt upgrade
 // looks at them too: the editor's document pages (Qt's layout never ends
@@ -113,6 +115,14 @@ constexpr char16_t lengthVariantSeparator = 0x9c;
 // 17,600 pixels), and a line's advance below 2^25 pixels. A larger font is
 // measured at this size and its metrics scaled.
 constexpr qint64 maxExactMetricsPixelSize = 1024;
+
+// The hinting Qt gives a family at a screen scale of 1, as an explicit
+// preference: fontconfig's hint style for the family at that pixel size
+// (slight is vertical hinting; medium and full are full hinting). Qt turns
+// hinting off for fonts of the default preference whenever high-DPI scaling
+// is active (any QT_SCALE_FACTOR or QT_SCREEN_SCALE_FACTORS other than 1),
+// which would make the picture depend on the screen.
+QFont::HintingPreference hintingAsUnscaled(const QString &family, int pixelSize);
 
 // How far a rasterised glyph image may reach beyond the glyph's outline box,
 // in pixels, at this pixel size: antialiasing and hinting move edges, and Qt

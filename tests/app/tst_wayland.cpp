@@ -141,13 +141,13 @@ void WaylandWindow::messageBoxMaximised()
         shown = box && QTest::qWaitForWindowExposed(box);
         if (shown) {
             pressMaximiseButton(box);
-            QTest::qWaitFor([&] { return box->width() > 600; }, 5000);
-            maximised = box->size();
+            if (QTest::qWaitFor([&] { return box->width() > 600; }, 5000))
+                maximised = box->size();
             box->update();
             QTest::qWait(300);
             pressMaximiseButton(box);
-            QTest::qWaitFor([&] { return box->width() < 600; }, 5000);
-            restored = box->size();
+            if (QTest::qWaitFor([&] { return box->width() < 600; }, 5000))
+                restored = box->size();
             box->update();
             QTest::qWait(300);
         }
