@@ -184,10 +184,20 @@ void TForm1::setTabOrder()
 {
     const QList<QWidget *> order = {
         PageControl1, ComboBoxFont, EditBianJu, EdithangJu, ComboBoxOutPicType, Button4, Button5,
-        Button6, EditFontSize, Button7, MemoText, ColorBoxFontcolor, EditVer, Button1, Button2, Button3,
+        Button6, EditFontSize, Button7, MemoText, ColorBoxFontcolor,
+        EditVer, m_aboutLinks.home, m_aboutLinks.recommended1, m_aboutLinks.recommended2, m_aboutLinks.recommended3,
+        Button1, Button2, Button3, Image1,
     };
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
+    // The banner is a link of the About page, reached by Tab only there; the
+    // settings page keeps its order.
+    Image1->setFocusPolicy(Qt::NoFocus);
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int page) {
+        Image1->setFocusPolicy(PageControl1->widget(page) == TabSheet2 ? Qt::TabFocus : Qt::NoFocus);
+        if (Image1->focusPolicy() == Qt::NoFocus && Image1->hasFocus())
+            PageControl1->setFocus();
+    });
 }
 
 // Each box is named by its heading, the banner by where it leads; the buttons
