@@ -35,8 +35,8 @@ int main(int argc, char *argv[])
     displayGuard.reset();
     parvenor::setDesktopIdentity();
     parvenor::ChineseQtTexts qtTexts;
-    if (qtTexts.load())
-        QApplication::installTranslator(&qtTexts);
+    qtTexts.load();
+    QApplication::installTranslator(&qtTexts);
 
     const parvenor::StartFolder folder =
         options.picturesFolder ? parvenor::enterPicturesWorkingFolder() : parvenor::StartFolder();

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "platform/messages.h"
+#include "platform/systemtexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +52,7 @@ FolderChange enterFolder(const QString &path)
     if (!error)
         std::filesystem::current_path(folder, error);
     if (error)
-        return {false, QString::fromLocal8Bit(error.message())};
+        return {false, systemText(error.value())};
     return {true, {}};
 }
 
@@ -81,7 +82,7 @@ QString makePrivateTemporaryFolder(QString *reason)
 {
     QByteArray name = QFile::encodeName(QDir::tempPath() + QStringLiteral("/parvenor-XXXXXX"));
     if (!mkdtemp(name.data())) {
-        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        *reason = systemText(errno);
         return {};
     }
     return QFile::decodeName(name);
