@@ -16,6 +16,7 @@
 #include "render/generate.h"
 #include "styling/colorbox.h"
 #include "styling/richedit.h"
+#include "widgets/busycursor.h"
 #include "widgets/clicklabel.h"
 #include "widgets/comboboxaccessible.h"
 #include "widgets/fixedwindow.h"
@@ -36,6 +37,8 @@
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QTabWidget>
+
+#include <optional>
 
 using namespace parvenor;
 
@@ -287,9 +290,13 @@ void TForm1::FormCreate()
 void TForm1::Button1Click()
 {
     runHandler(this, [this] {
+        // A large picture holds the window for seconds; any box comes with
+        // the normal cursor.
+        std::optional<BusyCursor> busy(std::in_place);
         removeOldOutput();
         const std::variant<QString, PictureJob> plan = planPicture(clickSettings());
         if (const QString *message = std::get_if<QString>(&plan)) {
+            busy.reset();
             showMessage(*message);
             return;
         }
