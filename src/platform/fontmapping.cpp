@@ -172,6 +172,7 @@ qint64 pixelSizeForHeight(const QStringList &families, qint64 height)
     QFont font;
     font.setFamilies(families);
     font.setPixelSize(reference);
+    font.setHintingPreference(qtworkaround::hintingAsUnscaled(families.first(), reference));
     const QFontMetricsF metrics(font);
     const qreal cell = metrics.ascent() + metrics.descent();
     const qreal em = cell > 0 ? height * reference / cell : qreal(height);

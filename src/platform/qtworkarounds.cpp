@@ -40,6 +40,7 @@ QFont ownFont(const QFont &font)
     copy.setItalic(font.italic());
     copy.setUnderline(font.underline());
     copy.setStrikeOut(font.strikeOut());
+    copy.setHintingPreference(font.hintingPreference());
     return copy;
 }
 

@@ -34,19 +34,25 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("size");
         QTest::addColumn<int>("style"); // 0 plain, 1 bold, 2 italic
-        QTest::newRow("bmp 10") << "bmp" << "10" << 0;
-        QTest::newRow("png 9 bold") << "png" << "9" << 1;
-        QTest::newRow("jpg 12 italic") << "jpg" << "12" << 2;
+        QTest::addColumn<int>("copies"); // of the sample: many lines are drawn by several threads
+        QTest::newRow("bmp 10") << "bmp" << "10" << 0 << 1;
+        QTest::newRow("png 9 bold") << "png" << "9" << 1 << 1;
+        QTest::newRow("jpg 12 italic") << "jpg" << "12" << 2 << 1;
+        QTest::newRow("bmp 10, many lines") << "bmp" << "11" << 0 << 400;
     }
     void makePictures()
     {
         QFETCH(QString, type);
         QFETCH(QString, size);
         QFETCH(int, style);
+        QFETCH(int, copies);
         TForm1 form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.MemoText->setPlainText(sample);
+        QStringList text;
+        for (int i = 0; i < copies; ++i)
+            text.append(sample);
+        form.MemoText->setPlainText(text.join(u'\n'));
         form.EditFontSize->setEditText(size);
         form.EditFontSizeChange();
         if (style == 1)
@@ -110,7 +116,7 @@ QMap<QString, QByteArray> TestScreenScale::picturesAt(const QStringList &environ
 void TestScreenScale::initTestCase()
 {
     m_unscaled = picturesAt({QStringLiteral("QT_SCALE_FACTOR=1")});
-    QCOMPARE(m_unscaled.size(), 3);
+    QCOMPARE(m_unscaled.size(), 4);
 }
 
 void TestScreenScale::pictureDoesNotDependOnScale_data()
