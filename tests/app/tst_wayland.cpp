@@ -69,6 +69,12 @@ public:
         environment.insert(QStringLiteral("WAYLAND_DISPLAY"), socket());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
         environment.remove(QStringLiteral("DISPLAY"));
+#if defined(__SANITIZE_ADDRESS__)
+        // Qt loads Mesa's EGL for OpenGL windows, which these are not; Mesa
+        // leaks from a library it unloads at exit, where no suppression of the
+        // leak check can name it.
+        environment.insert(QStringLiteral("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION"), QStringLiteral("none"));
+#endif
         return environment;
     }
 
