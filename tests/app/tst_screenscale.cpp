@@ -89,9 +89,9 @@ QMap<QString, QByteArray> TestScreenScale::picturesAt(const QStringList &environ
     QTemporaryDir work;
     QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
     variables.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
-    for (const QString &name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_ENABLE_HIGHDPI_SCALING",
-                                "QT_SCALE_FACTOR_ROUNDING_POLICY"})
-        variables.remove(name);
+    for (const char *name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_ENABLE_HIGHDPI_SCALING",
+                             "QT_SCALE_FACTOR_ROUNDING_POLICY"})
+        variables.remove(QString::fromLatin1(name));
     for (const QString &entry : environment)
         variables.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
     QProcess child;
