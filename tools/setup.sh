@@ -32,6 +32,7 @@ packages=(
     fontconfig fonts-arphic-gbsn00lp fonts-noto-cjk fonts-dejavu-core
     fonts-noto-color-emoji fonts-babelstone-han fonts-hanazono fonts-dejavu-extra
     xdg-user-dirs dbus-daemon
+    weston qt6-wayland
     e2fsprogs # chattr: the tests make a folder that even root cannot write to
     ${PARVENOR_EXTRA_PACKAGES:-}
 )
