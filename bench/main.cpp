@@ -8,6 +8,7 @@
 #include "click.h"
 #include "floors.h"
 #include "interactive.h"
+#include "optimised.h"
 #include "peers.h"
 #include "report.h"
 #include "system.h"
@@ -213,6 +214,8 @@ Result runCase(WindowDriver &driver, const Case &c, const Case &shortText, const
         QFile::remove(target);
         QFile::copy(r.click.fileName, target);
     }
+    if (c.maxToOptimised > 0)
+        r.optimised = optimisePng(r.click.fileName);
     if (c.check)
         return r;
     if (c.type == QLatin1String("jpg"))

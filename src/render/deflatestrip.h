@@ -17,10 +17,10 @@ namespace parvenor {
 // piece.
 //
 // libdeflate compresses best of the fast compressors but ends its data with
-// a final block and has no flush. Each piece is therefore walked once more
-// with zlib's inflate, block by block, to find where its last block starts:
-// that block's final bit is cleared, and an empty stored block brings the end
-// to a byte boundary (what zlib's own sync flush writes).
+// a final block and has no flush. Each piece's blocks are therefore walked
+// once more, their codes decoded but nothing inflated, to find where the last
+// block starts: its final bit is cleared, and an empty stored block brings
+// the end to a byte boundary (what zlib's sync flush writes).
 class StripDeflater
 {
 public:
@@ -42,7 +42,6 @@ private:
         void operator()(libdeflate_compressor *compressor) const;
     };
     std::unique_ptr<libdeflate_compressor, FreeCompressor> m_compressor;
-    std::vector<uchar> m_discard; // inflate's output, looked at by nobody
 };
 
 // The Adler-32 of bytes, as the end of a zlib stream holds it.
