@@ -121,7 +121,8 @@ void PngFileSink::strip(int index, int, QImage &pixels)
         throw DrawAgain();
     }
     // Without helpers, keep up with the drawing: compress a strip for each
-    // strip drawn.
+    // strip drawn. (With them, drawing threads that compress too made the
+    // clicks slower.)
     bool helped = false;
     {
         std::lock_guard lock(m_mutex);
