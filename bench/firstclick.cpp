@@ -118,7 +118,7 @@ FirstClickBreakdown breakDownFirstClick(const QString &title, const QStringList 
 void printFirstClickTable(const QList<FirstClickBreakdown> &rows)
 {
     print(QStringLiteral("| text | first click on new threads | threads started | one character: faces loaded "
-                         "| the text: glyphs rasterised | the text again: a later click | first ÷ later "
+                         "| the text: lines shaped, glyphs rasterised | the text again: a later click | first ÷ later "
                          "| the steps' sum ÷ the first click |"));
     print(QStringLiteral("|---|--:|--:|--:|--:|--:|--:|--:|"));
     for (const FirstClickBreakdown &b : rows) {
