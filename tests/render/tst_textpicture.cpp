@@ -2,6 +2,8 @@
 #include "render/drawingthreads.h"
 #include "render/textpicture.h"
 
+#include "common/sweepcharacters.h"
+
 #include <QSet>
 #include <QtTest>
 
@@ -27,6 +29,8 @@ private slots:
     void refusalWhileInStripsReachesTheCaller();
     void pictureDoesNotDependOnHistory_data();
     void pictureDoesNotDependOnHistory();
+    void everyCharacterShowsInk_data();
+    void everyCharacterShowsInk();
 };
 
 namespace {
@@ -250,6 +254,28 @@ void TestTextPicture::pictureDoesNotDependOnHistory()
     }
     QVERIFY(parvenor::drawTextPicture(request) == fresh);
     QVERIFY(parvenor::drawTextPicture(request, &threads) == fresh);
+}
+
+// Every character of GBK, and those people post beside it, inks its cell in
+// every face of the font list's Windows names: none is drawn as an empty
+// glyph that a face maps it to. One character a line, a blank row between.
+void TestTextPicture::everyCharacterShowsInk_data()
+{
+    addSweepFaceRows();
+}
+
+void TestTextPicture::everyCharacterShowsInk()
+{
+    QFETCH(QString, face);
+    static const QStringList lines = gbkCharacters() + postedCharacters();
+    QVERIFY(lines.size() > 21873);
+    constexpr qint32 margin = 2, spacing = 6;
+    DrawingThreads threads(4);
+    const QImage picture = parvenor::drawTextPicture(request(lines, -13, margin, spacing, {}, face), &threads);
+    QVERIFY(!picture.isNull());
+    const int step = (picture.height() - 2 * margin + spacing) / int(lines.size());
+    const QStringList blank = blankCells(picture, lines, margin, step, step - spacing);
+    QVERIFY2(blank.isEmpty(), qPrintable(QStringLiteral("%1 blank: %2").arg(blank.size()).arg(blank.mid(0, 40).join(u' '))));
 }
 
 QTEST_MAIN(TestTextPicture)
