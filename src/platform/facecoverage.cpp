@@ -1,5 +1,7 @@
 #include "platform/facecoverage.h"
 
+#include "platform/memory.h"
+
 #include <QHash>
 #include <QMutex>
 #include <fontconfig/fontconfig.h>
@@ -123,16 +125,21 @@ FaceCoverage inkOf(const FaceFile &face)
     return coverage;
 }
 
-// work started on a thread of its own, or where no thread can be had (under
-// a limit of the address space), run by the first who waits for it.
+// work started on a thread of its own; under a limit of the address space,
+// run by the first who waits for it. Each thread would leave malloc an arena
+// that keeps its address space for good, and what is left must serve the
+// drawing threads (Qt's own, where it cannot start one, wait for ever).
 template<typename Work, typename... Arguments>
 auto started(Work work, const Arguments &...arguments)
 {
-    try {
-        return std::async(std::launch::async, work, arguments...);
-    } catch (const std::system_error &) {
-        return std::async(std::launch::deferred, work, arguments...);
+    static const bool limited = addressSpaceLeft().has_value();
+    if (!limited) {
+        try {
+            return std::async(std::launch::async, work, arguments...);
+        } catch (const std::system_error &) {
+        }
     }
+    return std::async(std::launch::deferred, work, arguments...);
 }
 
 std::shared_ptr<const FaceCoverage> readInk(const QString &family)
