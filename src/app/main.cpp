@@ -1,15 +1,22 @@
 #include "app/errorhandler.h"
 #include "app/identity.h"
 #include "app/qttexts.h"
+#include "app/quitsignals.h"
 #include "app/startup.h"
 #include "app/tform1.h"
+#include "render/outputfile.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTimer>
 
 #include <cstdio>
 
-int main(int argc, char *argv[])
+namespace {
+
+// The program, up to the moment everything it made is gone again; a signal
+// that ends it is left in endingSignal.
+int run(int argc, char *argv[], int &endingSignal)
 {
     // Qt would take options of its own from the command line (-reverse,
     // -style, -qwindowtitle, -platform ...): it gets only the program's name,
@@ -19,6 +26,7 @@ int main(int argc, char *argv[])
     char *qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
     int qtArgc = 1;
     QApplication app(qtArgc, qtArgv);
+    parvenor::QuitOnSignals quitOnSignals;
     parvenor::setDesktopIdentity();
     parvenor::ChineseQtTexts qtTexts;
     if (qtTexts.load())
@@ -33,6 +41,8 @@ int main(int argc, char *argv[])
     if (!options.ignored.isEmpty())
         std::fprintf(stderr, "parvenor: ignoring arguments: %s\n",
                      qPrintable(options.ignored.join(QLatin1Char(' '))));
+    // What an earlier run killed while writing left in this folder.
+    parvenor::removeStaleTemporaries(QDir::currentPath());
 
     TForm1 form1;
     form1.show();
@@ -40,5 +50,17 @@ int main(int argc, char *argv[])
         QTimer::singleShot(0, &form1, [&form1, &folderMessage] {
             parvenor::showErrorBox(&form1, parvenor::errorBoxText(folderMessage, false));
         });
-    return app.exec();
+    const int code = app.exec();
+    endingSignal = quitOnSignals.received();
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    int endingSignal = 0;
+    const int code = run(argc, argv, endingSignal);
+    parvenor::endBySignal(endingSignal);
+    return code;
 }

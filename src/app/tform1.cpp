@@ -14,6 +14,7 @@
 #include "platform/wholenumber.h"
 #include "render/drawingthreads.h"
 #include "render/generate.h"
+#include "render/outputfile.h"
 #include "styling/colorbox.h"
 #include "styling/richedit.h"
 #include "widgets/clicklabel.h"
@@ -24,6 +25,7 @@
 #include "widgets/wholeentries.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -275,6 +277,7 @@ void TForm1::FormCreate()
 void TForm1::Button1Click()
 {
     runHandler(this, [this] {
+        removeStaleTemporaries(QDir::currentPath());
         removeOldOutput();
         const std::variant<QString, PictureJob> plan = planPicture(clickSettings());
         if (const QString *message = std::get_if<QString>(&plan)) {
