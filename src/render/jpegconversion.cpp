@@ -88,6 +88,13 @@ void writeFile(const QString &fileName, const QByteArray &data)
     file.commit();
 }
 
+// The JPEG of a picture of text, which grows in memory until it is written:
+// well under a bit a pixel at quality 75, here taken as one.
+qint64 jpegBytesWanted(qint64 width, qint64 height)
+{
+    return width * height / 8;
+}
+
 // Raised in a strip waiting for its turn once the drawing has failed
 // elsewhere: that failure is the one reported.
 struct Abandoned {};
@@ -130,6 +137,13 @@ public:
             m_tooLarge = true; // the bitmap is made all the same, and kept
         else
             m_encoder = std::make_unique<JpegEncoder>(width, height, 32, jpegQuality);
+    }
+
+    // The strips wait for the encoder in the drawing's own memory; the
+    // encoder's rows come on top.
+    qint64 memoryWanted(qint64 width, qint64 height, qint64, int) const override
+    {
+        return jpegBytesWanted(width, height) + 16 * 3 * width;
     }
 
     // A strip waits until it has been encoded, so that its memory may be
@@ -203,6 +217,7 @@ class JpegFromFileSink : public PictureSink
 public:
     JpegFromFileSink(const QString &fileName, int bitsPerPixel)
         : m_fileName(fileName)
+        , m_bitsPerPixel(bitsPerPixel)
         , m_bitmap(fileName, bitsPerPixel)
     {
     }
@@ -213,6 +228,11 @@ public:
         m_tooLarge = width > 0 && height > 0 && !fitsJpeg(QSize(width, height));
     }
     void strip(int index, int top, QImage &pixels) override { m_bitmap.strip(index, top, pixels); }
+    // The whole bitmap is read back at its depth.
+    qint64 memoryWanted(qint64 width, qint64 height, qint64, int) const override
+    {
+        return height * ((width * m_bitsPerPixel + 31) / 32 * 4) + jpegBytesWanted(width, height);
+    }
     void finish() override
     {
         if (m_tooLarge)
@@ -225,6 +245,7 @@ public:
 
 private:
     const QString m_fileName;
+    const int m_bitsPerPixel;
     BitmapFileSink m_bitmap;
     bool m_tooLarge = false;
 };

@@ -5,6 +5,7 @@
 #include "common/workingfolder.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -18,9 +19,10 @@
 #include <vector>
 #include <sys/resource.h>
 
-// The click under a limit of the address space (as `ulimit -v` sets it):
-// whatever the limit, the click ends in a picture or in "Out of system
-// resources.", the window alive and its text intact. Each case runs the
+// The paste and the click under a limit of the address space (as `ulimit -v`
+// sets it): whatever the limit, a paste is taken or refused with its message,
+// and the click ends in a picture or in "Out of system resources.", the
+// window alive and its text intact. Each case runs the
 // window in a child process of its own, started from this test with the
 // limit set before the child's first instruction.
 class TestMemoryLimit : public QObject
@@ -49,10 +51,17 @@ namespace {
 const char childSwitch[] = "--click-under-limit";
 
 // The texts of the cases.
+bool isPasted(const QString &which)
+{
+    return which == QLatin1String("1,000,000 characters in one line");
+}
+
 QString caseText(const QString &which)
 {
     if (which == "one huge line")
         return QStringLiteral("中国人");
+    if (which == "1,000,000 characters in one line")
+        return QString(1000000, QChar(0x4e2d));
     if (which == "200,000 characters")
         return QString(200000, QChar(0x4e2d));
     if (which == "500,000 lines") {
@@ -69,8 +78,18 @@ QString caseText(const QString &which)
     return text;
 }
 
+// What the message boxes shown said, on one line: a message's own line
+// breaks become "|".
+QString seenIn(const MessageBoxWatcher &boxes)
+{
+    QString seen = QStringLiteral("message ") + boxes.texts().join(u'|');
+    seen.replace(u'\n', u'|');
+    return seen;
+}
+
 // The child: the window, the case's text, one click; what the user saw on
-// standard output.
+// standard output. A text the editor may refuse is pasted, as a user brings
+// it in, and the paste's outcome comes first.
 int clickInChild(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -80,8 +99,23 @@ int clickInChild(int argc, char **argv)
     TemporaryWorkingFolder folder;
     TForm1 form;
     form.show();
-    const QString text = caseText(which);
-    form.MemoText->setPlainText(text);
+    QString text = caseText(which);
+    if (isPasted(which)) {
+        const QString before = form.MemoText->toPlainText();
+        MessageBoxWatcher boxes;
+        form.MemoText->setFocus();
+        QTest::keyClick(form.MemoText, Qt::Key_A, Qt::ControlModifier);
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(form.MemoText, Qt::Key_V, Qt::ControlModifier);
+        QTest::qWait(20);
+        const bool taken = boxes.texts().isEmpty();
+        std::printf("paste %s\n", taken ? "taken" : qPrintable(seenIn(boxes)));
+        std::fflush(stdout);
+        if (!taken)
+            text = before; // what the editor must still hold
+    } else {
+        form.MemoText->setPlainText(text);
+    }
     if (which == "one huge line")
         form.EditFontSize->setEditText(QStringLiteral("5000"));
     form.ComboBoxOutPicType->setEditText(type);
@@ -89,13 +123,9 @@ int clickInChild(int argc, char **argv)
     MessageBoxWatcher boxes;
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QTest::qWait(20);
-    const QStringList messages = boxes.texts();
     const QFileInfo output(QStringLiteral("temp.") + type);
-    // One line each: a message's own line breaks become "|".
-    QString seen = messages.isEmpty() ? QStringLiteral("picture %1").arg(output.size())
-                                      : QStringLiteral("message ") + messages.join(u'|');
-    seen.replace(u'\n', u'|');
-    std::printf("%s\n", qPrintable(seen));
+    std::printf("%s\n", qPrintable(boxes.texts().isEmpty() ? QStringLiteral("picture %1").arg(output.size())
+                                                           : seenIn(boxes)));
     std::printf("window %d, text intact %d\n", int(form.isVisible()), int(form.MemoText->toPlainText() == text));
     return 0;
 }
@@ -112,8 +142,10 @@ struct Case
 QList<Case> cases()
 {
     QList<Case> all;
-    for (const int megabytes : {900, 1000, 1536, 1900}) {
-        for (const char *which : {"one huge line", "200,000 characters", "500,000 lines", "extension B"}) {
+    const char *const texts[] = {"1,000,000 characters in one line", "one huge line", "200,000 characters",
+                                 "500,000 lines", "extension B"};
+    for (const int megabytes : {500, 700, 900, 1000, 1536, 1900}) {
+        for (const char *which : texts) {
             for (const char *type : {"bmp", "jpg", "png"})
                 all.append({megabytes, which, type});
         }
@@ -180,7 +212,13 @@ void TestMemoryLimit::clickUnderLimit()
     QVERIFY2(outcome.finished, "the child did not finish");
     QVERIFY2(!outcome.crashed, qPrintable("it crashed: " + outcome.err));
     QCOMPARE(outcome.exitCode, 0);
-    const QStringList lines = outcome.out.split(u'\n');
+    QStringList lines = outcome.out.split(u'\n');
+    // A paste is taken, or refused with its message and the text kept.
+    QString paste;
+    if (lines.value(0).startsWith(QLatin1String("paste ")))
+        paste = lines.takeFirst();
+    QVERIFY2(paste.isEmpty() || paste == QLatin1String("paste taken") || paste.startsWith(QLatin1String("paste message ")),
+             qPrintable(paste));
     const QString result = lines.value(0);
     const bool picture = result.startsWith(QLatin1String("picture "));
     const bool refused = result == QLatin1String("message Out of system resources.");
@@ -188,6 +226,8 @@ void TestMemoryLimit::clickUnderLimit()
     const bool tooTallForJpeg = type == "jpg" && result.startsWith(QLatin1String("message JPEG error #41."));
     QVERIFY2(picture || refused || tooTallForJpeg, qPrintable(outcome.out));
     QCOMPARE(lines.value(1), QStringLiteral("window 1, text intact 1"));
+    if (!paste.isEmpty())
+        qInfo("%s", qPrintable(paste));
     qInfo("%s", qPrintable(result));
 }
 
