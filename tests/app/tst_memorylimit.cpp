@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 #include <sys/resource.h>
+#include <unistd.h>
 
 // The paste and the click under a limit of the address space (as `ulimit -v`
 // sets it): whatever the limit, a paste is taken or refused with its message,
@@ -33,6 +34,7 @@ private slots:
     void initTestCase();
     void clickUnderLimit_data();
     void clickUnderLimit();
+    void pasteRefusedWhenMemoryIsShort();
 
 private:
     struct Outcome
@@ -127,6 +129,41 @@ int clickInChild(int argc, char **argv)
     std::printf("%s\n", qPrintable(boxes.texts().isEmpty() ? QStringLiteral("picture %1").arg(output.size())
                                                            : seenIn(boxes)));
     std::printf("window %d, text intact %d\n", int(form.isVisible()), int(form.MemoText->toPlainText() == text));
+    return 0;
+}
+
+const char pasteSwitch[] = "--paste-with-little-memory-left";
+
+// The child: the window shown, then a limit 100 MB above what it has taken,
+// and two pastes: 1,000,000 characters, which the memory left cannot hold,
+// and 10,000, which it can. Says what each paste did.
+int pasteInChild(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TForm1 form;
+    form.show();
+    QTest::qWait(50);
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 2;
+    const rlim_t taken = rlim_t(statm.readLine().split(' ').value(0).toLongLong() * ::sysconf(_SC_PAGESIZE));
+    const rlimit limit{taken + (rlim_t(100) << 20), RLIM_INFINITY};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0)
+        return 2;
+    for (const int size : {1000000, 10000}) {
+        const QString before = form.MemoText->toPlainText();
+        const QString text(size, QChar(0x4e2d));
+        MessageBoxWatcher boxes;
+        form.MemoText->setFocus();
+        QTest::keyClick(form.MemoText, Qt::Key_A, Qt::ControlModifier);
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(form.MemoText, Qt::Key_V, Qt::ControlModifier);
+        QTest::qWait(20);
+        const QString now = form.MemoText->toPlainText();
+        std::printf("%d: %s, %s\n", size, qPrintable(boxes.texts().isEmpty() ? QStringLiteral("taken") : seenIn(boxes)),
+                    now == text ? "text pasted" : now == before ? "text kept" : "text changed");
+    }
     return 0;
 }
 
@@ -231,8 +268,24 @@ void TestMemoryLimit::clickUnderLimit()
     qInfo("%s", qPrintable(result));
 }
 
+// Under a limit that leaves less than the paste would take, the editor
+// refuses it with its message and keeps its text; a smaller paste is taken.
+void TestMemoryLimit::pasteRefusedWhenMemoryIsShort()
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(pasteSwitch)});
+    QVERIFY(child.waitForFinished(120000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()),
+             QStringLiteral("1000000: message 内存不足，容纳不下粘贴的文本，文本框保持原样., text kept\n"
+                            "10000: taken, text pasted\n"));
+}
+
 int main(int argc, char **argv)
 {
+    if (argc >= 2 && qstrcmp(argv[1], pasteSwitch) == 0)
+        return pasteInChild(argc, argv);
     if (argc >= 4 && qstrcmp(argv[1], childSwitch) == 0)
         return clickInChild(argc, argv);
     QApplication app(argc, argv);
