@@ -12,7 +12,7 @@ build_dir=${PARVENOR_TSAN_BUILD_DIR:-build-tsan}
 flags="-fsanitize=thread -fno-omit-frame-pointer"
 # The drawing and the conversion, without the window: the window's own tests
 # would mostly test Qt's uninstrumented threads.
-tests=(tst_textpicture tst_stripplan tst_jpegconversion)
+tests=(tst_textpicture tst_stripplan tst_jpegconversion tst_qtworkarounds)
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DPARVENOR_FORTIFY=OFF -DPARVENOR_BENCH=OFF >/dev/null
