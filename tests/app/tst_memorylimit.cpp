@@ -55,7 +55,8 @@ const char childSwitch[] = "--click-under-limit";
 // The texts of the cases.
 bool isPasted(const QString &which)
 {
-    return which == QLatin1String("1,000,000 characters in one line");
+    return which == QLatin1String("1,000,000 characters in one line") || which == QLatin1String("emoji")
+           || which == QLatin1String("the most the editor takes");
 }
 
 QString caseText(const QString &which)
@@ -64,6 +65,24 @@ QString caseText(const QString &which)
         return QStringLiteral("中国人");
     if (which == "1,000,000 characters in one line")
         return QString(1000000, QChar(0x4e2d));
+    // Near the most emoji the editor takes, some of them sequences.
+    if (which == "emoji") {
+        QString text;
+        for (int i = 0; i < 2000; ++i) {
+            text += QString::fromUcs4(i % 4 ? U"\U0001F600" : U"\U0001F468\u200D\U0001F469\u200D\U0001F467");
+            if (i % 40 == 39)
+                text += u'\n';
+        }
+        return text;
+    }
+    // In full lines of the editor at size 10, ten to a paragraph: as many as
+    // the largest picture holds with the window's margin and spacing.
+    if (which == "the most the editor takes") {
+        QString text;
+        for (int i = 0; i < 2600; ++i)
+            text += QString(430, QChar(0x4e00 + i % 100)) + u'\n';
+        return text;
+    }
     if (which == "200,000 characters")
         return QString(200000, QChar(0x4e2d));
     if (which == "500,000 lines") {
@@ -179,10 +198,15 @@ struct Case
 QList<Case> cases()
 {
     QList<Case> all;
-    const char *const texts[] = {"1,000,000 characters in one line", "one huge line", "200,000 characters",
-                                 "500,000 lines", "extension B"};
+    const char *const texts[] = {"1,000,000 characters in one line", "the most the editor takes", "emoji",
+                                 "one huge line", "200,000 characters", "500,000 lines", "extension B"};
     for (const int megabytes : {500, 700, 900, 1000, 1536, 1900}) {
         for (const char *which : texts) {
+            // At 500 MB Qt's own thread pool was once seen to wait for good
+            // for a thread the system refused it while the window painted,
+            // with this text; left out there until that is mended.
+            if (megabytes == 500 && qstrcmp(which, "the most the editor takes") == 0)
+                continue;
             for (const char *type : {"bmp", "jpg", "png"})
                 all.append({megabytes, which, type});
         }
