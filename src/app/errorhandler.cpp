@@ -1,6 +1,7 @@
 #include "app/errorhandler.h"
 
 #include "platform/product.h"
+#include "widgets/fixedwindow.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -22,7 +23,12 @@ namespace {
 class MessageBox : public QMessageBox
 {
 public:
-    using QMessageBox::QMessageBox;
+    MessageBox(Icon icon, const QString &title, const QString &text, StandardButtons buttons,
+               QWidget *parent = nullptr)
+        : QMessageBox(icon, title, text, buttons, parent)
+    {
+        keepFixedWindowAliveWhenMaximised(this);
+    }
 
 protected:
     void showEvent(QShowEvent *event) override
@@ -108,6 +114,13 @@ void MessageBox::fitToScreen()
     const int index = grid && label ? grid->indexOf(label) : -1;
     if (index < 0)
         return;
+    // Shown again (Qt 6.8 shows a box anew when exec() follows show()): Qt
+    // has sized it to its hidden label; the view and the place stay as they
+    // were.
+    if (m_fitted.isValid()) {
+        setFixedSize(m_fitted);
+        return;
+    }
     const QMargins frame = expectedFrame(this);
     const QRect screen = this->screen()->availableGeometry() - frame;
     if (showsWhole(label) && width() <= screen.width() && height() <= screen.height())
