@@ -5,6 +5,7 @@
 #include "app/startup.h"
 #include "app/terminal.h"
 #include "app/tform1.h"
+#include "platform/qtworkarounds.h"
 #include "render/outputfile.h"
 
 #include <QApplication>
@@ -40,6 +41,9 @@ int run(int argc, char *argv[], int &endingSignal)
     auto displayGuard = std::make_unique<parvenor::DisplayStartGuard>();
     QApplication app(qtArgc, qtArgv);
     displayGuard.reset();
+    // Before anything paints: the windows' painting then never waits for a
+    // thread the system may refuse.
+    parvenor::qtworkaround::keepOnePoolThread();
     parvenor::QuitOnSignals quitOnSignals;
     parvenor::setDesktopIdentity();
     parvenor::ChineseQtTexts qtTexts;

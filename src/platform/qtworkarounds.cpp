@@ -7,7 +7,9 @@
 #include <QHash>
 #include <QMutex>
 #include <QRawFont>
+#include <QSemaphore>
 #include <QTextLayout>
+#include <QThreadPool>
 #include <QtGui/private/qfont_p.h>
 #include <QtGui/private/qfontengine_p.h>
 #include <QtGui/private/qguiapplication_p.h>
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <pthread.h>
 
 namespace parvenor::qtworkaround {
 
@@ -163,6 +166,70 @@ void prepareTextGamma()
 bool textGammaPrepared()
 {
     return gammaPrepared;
+}
+
+namespace {
+
+// Qt's pool threads run parts of fills and of image conversions, with
+// buffers of a few ten kilobytes on their stacks; the system's 8 MB would be
+// address space taken for nothing.
+constexpr uint poolStackSize = 1 << 20;
+
+// A thread that starts at all runs its first task at once; one that never
+// ran it by then was refused.
+constexpr int poolThreadWait = 5000; // milliseconds
+
+void *doNothing(void *)
+{
+    return nullptr;
+}
+
+// Whether the system starts a thread of that stack size now. The C library
+// keeps the stack of a thread that ended for the next thread of that size.
+bool threadStarts(size_t stackSize)
+{
+    pthread_attr_t attributes;
+    ::pthread_attr_init(&attributes);
+    ::pthread_attr_setstacksize(&attributes, stackSize);
+    pthread_t thread;
+    const bool started = ::pthread_create(&thread, &attributes, &doNothing, nullptr) == 0;
+    ::pthread_attr_destroy(&attributes);
+    if (started)
+        ::pthread_join(thread, nullptr);
+    return started;
+}
+
+// The pool counts a thread the system refused as busy for good (and waits
+// for it when the application ends), so the pool is asked for its thread only
+// once a thread of that size has just started.
+bool startKeptPoolThread()
+{
+    if (!threadStarts(poolStackSize))
+        return false;
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int maxThreads = pool->maxThreadCount();
+    const int expiry = pool->expiryTimeout();
+    pool->setStackSize(poolStackSize);
+    pool->setExpiryTimeout(-1);
+    pool->setMaxThreadCount(1);
+    // Shared with the task, which may still run after the wait gave up.
+    const auto ran = std::make_shared<QSemaphore>();
+    pool->start([ran] { ran->release(); });
+    if (ran->tryAcquire(1, poolThreadWait))
+        return true;
+    // Refused after all: with its own limits back, the pool starts other
+    // threads when work comes, as it would have.
+    pool->setMaxThreadCount(maxThreads);
+    pool->setExpiryTimeout(expiry);
+    return false;
+}
+
+} // namespace
+
+bool keepOnePoolThread()
+{
+    static const bool kept = startKeptPoolThread();
+    return kept;
 }
 
 bool measuresUpToSeparator(QStringView text)

@@ -39,6 +39,9 @@ class QTextLine;
 // |                          | Song face's bold full-width brackets by two rows)           |            |                                                    |
 // | hintingAsUnscaled        | while high-DPI scaling is active, a font of the default     | 6.4.2 (6.8)| tst_screenscale pictureDoesNotDependOnScale        |
 // |                          | hinting preference is drawn unhinted                        |            |                                                    |
+// | keepOnePoolThread        | painting splits large fills among its global thread pool's  | 6.4.2      | tst_qtworkarounds paintingNeedsNoNewThread;        |
+// |                          | threads and waits for them; a thread the system refuses to  |            | tst_memorylimit ("250 MB, the most the editor      |
+// |                          | start leaves its part undone and the painting waiting       |            | takes, *", 3 of 4 runs hang without it)            |
 //
 // Elsewhere, beside the code they shape and named here so that a Qt upgrade
 // looks at them too: the editor's document pages (Qt's layout never ends
@@ -108,6 +111,17 @@ bool forgetSubPixelOffsets(const QTextLine &line);
 void prepareTextGamma();
 // Whether those tables are made.
 bool textGammaPrepared();
+
+// Gives Qt's global thread pool one thread, started now and kept for good,
+// and no more. Qt's raster painting hands the parts of a large fill (a
+// window's tiled background, a translucent fill) and of an image conversion
+// to that pool and waits for them; a thread the system refuses to create (no
+// address space left for its stack under a limit such as `ulimit -v`) takes
+// its part with it, and the window waits for good. With its one thread kept,
+// the pool never needs a new one: the parts run one after the other on it.
+// Called once at start, before anything paints; says whether the thread
+// started. Where even that thread is refused, the pool keeps Qt's own limits.
+bool keepOnePoolThread();
 
 // Whether QFontMetrics measures text whole: it stops at U+009C, its separator
 // of length variants, and such a text keeps that measure.

@@ -1,4 +1,5 @@
 #include "app/tform1.h"
+#include "platform/qtworkarounds.h"
 #include "styling/richedit.h"
 
 #include "common/messageboxwatcher.h"
@@ -115,6 +116,7 @@ int clickInChild(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    parvenor::qtworkaround::keepOnePoolThread(); // as the program does at start
     const QString which = QString::fromLocal8Bit(argv[2]);
     const QString type = QString::fromLocal8Bit(argv[3]);
     TemporaryWorkingFolder folder;
@@ -200,13 +202,12 @@ QList<Case> cases()
     QList<Case> all;
     const char *const texts[] = {"1,000,000 characters in one line", "the most the editor takes", "emoji",
                                  "one huge line", "200,000 characters", "500,000 lines", "extension B"};
+    // Here the paste is refused and its message box painted with so little
+    // address space left that the system refuses Qt's painting a thread.
+    for (const char *type : {"bmp", "jpg", "png"})
+        all.append({250, "the most the editor takes", type});
     for (const int megabytes : {500, 700, 900, 1000, 1536, 1900}) {
         for (const char *which : texts) {
-            // At 500 MB Qt's own thread pool was once seen to wait for good
-            // for a thread the system refused it while the window painted,
-            // with this text; left out there until that is mended.
-            if (megabytes == 500 && qstrcmp(which, "the most the editor takes") == 0)
-                continue;
             for (const char *type : {"bmp", "jpg", "png"})
                 all.append({megabytes, which, type});
         }
