@@ -15,6 +15,9 @@
 #include <QtGui/private/qguiapplication_p.h>
 #include <QtGui/private/qrawfont_p.h>
 #include <QtGui/private/qtextengine_p.h>
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QtCore/private/qthreadpool_p.h>
+#endif
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -199,14 +202,25 @@ bool threadStarts(size_t stackSize)
     return started;
 }
 
+// The pool Qt's painting hands its parts to: from Qt 6.8 on one of QtGui's
+// own, before that the application's global one.
+QThreadPool *paintingPool()
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    return QThreadPoolPrivate::qtGuiInstance();
+#else
+    return QThreadPool::globalInstance();
+#endif
+}
+
 // The pool counts a thread the system refused as busy for good (and waits
 // for it when the application ends), so the pool is asked for its thread only
 // once a thread of that size has just started.
 bool startKeptPoolThread()
 {
-    if (!threadStarts(poolStackSize))
+    QThreadPool *pool = paintingPool();
+    if (!pool || !threadStarts(poolStackSize))
         return false;
-    QThreadPool *pool = QThreadPool::globalInstance();
     const int maxThreads = pool->maxThreadCount();
     const int expiry = pool->expiryTimeout();
     pool->setStackSize(poolStackSize);

@@ -39,9 +39,9 @@ class QTextLine;
 // |                          | Song face's bold full-width brackets by two rows)           |            |                                                    |
 // | hintingAsUnscaled        | while high-DPI scaling is active, a font of the default     | 6.4.2 (6.8)| tst_screenscale pictureDoesNotDependOnScale        |
 // |                          | hinting preference is drawn unhinted                        |            |                                                    |
-// | keepOnePoolThread        | painting splits large fills among its global thread pool's  | 6.4.2      | tst_qtworkarounds paintingNeedsNoNewThread;        |
-// |                          | threads and waits for them; a thread the system refuses to  |            | tst_memorylimit ("250 MB, the most the editor      |
-// |                          | start leaves its part undone and the painting waiting       |            | takes, *", 3 of 4 runs hang without it)            |
+// | keepOnePoolThread        | painting splits large fills among its thread pool's threads | 6.4.2 6.8.2| tst_qtworkarounds paintingNeedsNoNewThread;        |
+// |                          | and waits for them; a thread the system refuses to start    |            | tst_memorylimit ("250 MB, the most the editor      |
+// |                          | leaves its part undone and the painting waiting for good    |            | takes, *", 3 of 4 runs hang without it)            |
 //
 // Elsewhere, beside the code they shape and named here so that a Qt upgrade
 // looks at them too: the editor's document pages (Qt's layout never ends
@@ -112,10 +112,11 @@ void prepareTextGamma();
 // Whether those tables are made.
 bool textGammaPrepared();
 
-// Gives Qt's global thread pool one thread, started now and kept for good,
-// and no more. Qt's raster painting hands the parts of a large fill (a
-// window's tiled background, a translucent fill) and of an image conversion
-// to that pool and waits for them; a thread the system refuses to create (no
+// Gives the thread pool of Qt's painting (the application's global pool
+// before Qt 6.8, one of QtGui's own since) one thread, started now and kept
+// for good, and no more. Qt's raster painting hands the parts of a large
+// fill (a window's tiled background, a translucent fill) and of an image
+// conversion to that pool and waits for them; a thread the system refuses to create (no
 // address space left for its stack under a limit such as `ulimit -v`) takes
 // its part with it, and the window waits for good. With its one thread kept,
 // the pool never needs a new one: the parts run one after the other on it.
