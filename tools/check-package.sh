@@ -133,6 +133,9 @@ for dep in libqt6core6 libqt6gui6 libqt6widgets6 libjpeg62-turbo libfontconfig1 
     echo "$depends" | tr ',' '\n' | sed 's/^ *//' | grep -q "^$dep\( \|$\)" ||
         fail "Depends has no $dep"
 done
+# The program uses Qt's private API: it must not outlive the Qt it was built with.
+echo "$depends" | grep -Eq 'qt6-base-private-abi \(= |libqt6gui6 \(<< ' ||
+    fail "Depends does not hold the package to the Qt release it was built with"
 recommends=$(dpkg-deb -f "$deb" Recommends)
 echo "Recommends: $recommends"
 echo "$recommends" | tr ',|' '\n\n' | sed 's/^ *//; s/ *$//' | grep -qx fcitx5-frontend-qt6 ||

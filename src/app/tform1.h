@@ -1,8 +1,8 @@
 #pragma once
 
 #include "about/aboutpage.h"
+#include "app/clickplan.h"
 #include "platform/messages.h"
-#include "render/generate.h"
 
 #include <QWidget>
 

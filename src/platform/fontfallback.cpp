@@ -2,8 +2,7 @@
 
 #include "platform/emojisequence.h"
 #include "platform/fontmapping.h"
-
-#include <QFontMetricsF>
+#include "platform/qtworkarounds.h"
 
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
@@ -200,8 +199,7 @@ void FallbackFormats::loadFace(const QFont &base, int face) const
     if (loaded)
         return;
     loaded = m_formats.at(face).font().resolve(base);
-    // Measuring loads the font for the common script.
-    QFontMetricsF(*loaded).height();
+    qtworkaround::keepFaceLoaded(*loaded);
 }
 
 } // namespace parvenor

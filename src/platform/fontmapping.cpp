@@ -1,5 +1,7 @@
 #include "platform/fontmapping.h"
 
+#include "platform/qtworkarounds.h"
+
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QFileInfo>
@@ -59,18 +61,11 @@ QString fontconfigSubstitute(const QString &faceName)
     return family;
 }
 
-// Qt keeps the faces a font resolves to in a cache, per thread, whose key
-// tells two fonts of the same first family apart by how many fallback
-// families they have, not by which: a thread that met one would draw the
-// other's missing characters in the first one's fallback, so that a picture
-// would depend on what its thread drew before. The sans fallback therefore
-// comes twice, which changes no glyph, and no two lists the program makes
-// with the same first family have tails of the same length.
+// The face and its fallback, the sans fallback's list with a tail of another
+// length than the Song fallback's (see distinctFallbackTail).
 QStringList withFallback(const QString &face, const QString &fallback)
 {
-    if (fallback == sansFallback)
-        return {face, sansFallback, sansFallback};
-    return {face, fallback};
+    return qtworkaround::distinctFallbackTail(face, fallback, fallback == sansFallback);
 }
 
 QStringList resolveFamilies(const QString &faceName)

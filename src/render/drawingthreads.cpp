@@ -1,7 +1,8 @@
 #include "render/drawingthreads.h"
 
+#include "platform/qtworkarounds.h"
+
 #include <QThread>
-#include <QtGui/private/qguiapplication_p.h>
 
 #include <algorithm>
 #include <malloc.h>
@@ -70,14 +71,9 @@ void *DrawingThreads::begin(void *start)
 void DrawingThreads::start()
 {
     m_started = true;
-    // Qt makes the gamma tables of its text blending on first use, without a
-    // lock: threads that first blend text at the same time may read a table
-    // another is still filling or has just replaced, and stray pixels follow.
-    // They are made here, on the thread that starts the group.
-    if (auto *gui = QGuiApplicationPrivate::instance()) {
-        gui->colorProfileForA8Text();
-        gui->colorProfileForA32Text();
-    }
+    // Made here, on the thread that starts the group, before any thread
+    // blends text.
+    qtworkaround::prepareTextGamma();
     ::mallopt(M_ARENA_MAX, mallocArenas);
     pthread_attr_t attributes;
     ::pthread_attr_init(&attributes);

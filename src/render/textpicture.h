@@ -2,6 +2,7 @@
 
 #include "platform/fontmapping.h"
 #include "render/drawingthreads.h"
+#include "render/picturesize.h"
 
 #include <QColor>
 #include <QImage>
@@ -22,10 +23,6 @@ struct TextPictureRequest
     qint32 margin = 0;
     qint32 spacing = 0;
 };
-
-// The largest pixel area a picture may take; more is refused as too large for
-// the system before any memory is asked for.
-constexpr qint64 maxPictureBytes = qint64(1) << 30;
 
 // Draws the lines onto a white picture just large enough for them: width
 // 2 * margin + the widest line, height n * (h + spacing) - spacing + 2 * margin,

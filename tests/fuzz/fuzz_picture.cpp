@@ -33,6 +33,7 @@
 #include "render/picturesink.h"
 #include "render/textpicture.h"
 #include "platform/error.h"
+#include "platform/qtworkarounds.h"
 
 #include "fuzzcheck.h"
 
@@ -41,7 +42,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QStringList>
-#include <QtGui/private/qguiapplication_p.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -346,11 +346,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     faces = QStringList{QStringLiteral("宋体"), QStringLiteral("Default"), QStringLiteral("黑体"),
                         QStringLiteral("MS Sans Serif"), QStringLiteral("Arial")}
         + QFontDatabase::families();
-    // Qt makes the gamma table of its text blending on first use, without a
-    // lock: drawing threads that first blend at the same time may use a table
-    // another thread is still filling or has just replaced, and stray pixels
-    // follow. Made here once, as a thread that painted text before would have.
-    QGuiApplicationPrivate::instance()->colorProfileForA32Text();
+    // The drawing threads make Qt's text gamma tables before they first draw;
+    // the single-thread pictures are drawn with the same tables.
+    qtworkaround::prepareTextGamma();
     threads = new DrawingThreads(5);
     // Qt's global font caches are made on first use and destroyed at exit in
     // the reverse order of their making, among the handlers registered with

@@ -1,0 +1,170 @@
+#include "platform/qtworkarounds.h"
+
+#include "platform/facecoverage.h"
+
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
+#include <QRawFont>
+#include <QTextLayout>
+#include <QtGui/private/qfont_p.h>
+#include <QtGui/private/qfontengine_p.h>
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/private/qrawfont_p.h>
+#include <QtGui/private/qtextengine_p.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+namespace parvenor::qtworkaround {
+
+QStringList distinctFallbackTail(const QString &face, const QString &fallback, bool repeat)
+{
+    if (repeat)
+        return {face, fallback, fallback};
+    return {face, fallback};
+}
+
+QFont ownFont(const QFont &font)
+{
+    QFont copy;
+    copy.setFamilies(font.families());
+    copy.setPixelSize(font.pixelSize());
+    copy.setWeight(font.weight());
+    copy.setItalic(font.italic());
+    copy.setUnderline(font.underline());
+    copy.setStrikeOut(font.strikeOut());
+    return copy;
+}
+
+bool sharesData(const QFont &a, const QFont &b)
+{
+    return QFontPrivate::get(a) == QFontPrivate::get(b);
+}
+
+void keepFaceLoaded(const QFont &font)
+{
+    // Measuring loads the font for the common script.
+    QFontMetricsF(font).height();
+}
+
+namespace {
+
+// What the installed faces have, and each family's faces, as one layout asks:
+// taken from the program-wide tables, which lock, once per layout.
+class Coverages
+{
+public:
+    bool installed(char32_t c)
+    {
+        if (!m_installed)
+            m_installed = installedCoverage();
+        return m_installed->contains(c);
+    }
+    bool family(const QString &name, char32_t c)
+    {
+        auto it = m_families.constFind(name);
+        if (it == m_families.constEnd())
+            it = m_families.insert(name, familyCoverage(name));
+        return (*it)->contains(c);
+    }
+
+private:
+    std::shared_ptr<const FaceCoverage> m_installed;
+    QHash<QString, std::shared_ptr<const FaceCoverage>> m_families;
+};
+
+bool settleFallback(QFontEngineMulti &multi, char32_t c, Coverages &coverages)
+{
+    if (!coverages.installed(c))
+        return false; // every family is passed by: the face's own glyph stays
+    bool loaded = false;
+    const int families = std::min(multi.fallbackFamilyCount(), 255);
+    for (int at = 1; at <= families; ++at) {
+        if (!coverages.family(multi.fallbackFamilyAt(at - 1), c))
+            continue;
+        if (!multi.engine(at)) {
+            multi.ensureEngineAt(at);
+            loaded = true;
+        }
+        const QFontEngine *face = multi.engine(at);
+        if (face->type() != QFontEngine::Box && face->glyphIndex(c) != 0)
+            break;
+    }
+    return loaded;
+}
+
+} // namespace
+
+bool loadQtFallbacks(const QTextLayout &layout)
+{
+    QTextEngine *engine = layout.engine();
+    if (!engine->layoutData)
+        return false;
+    const QString &text = engine->layoutData->string;
+    Coverages coverages;
+    bool loaded = false;
+    for (const QScriptItem &item : std::as_const(engine->layoutData->items)) {
+        QFontEngine *font = engine->fontEngine(item);
+        if (!font || font->type() != QFontEngine::Multi)
+            continue;
+        auto &multi = static_cast<QFontEngineMulti &>(*font);
+        const qsizetype end = std::min<qsizetype>(item.position + engine->length(&item), text.size());
+        for (qsizetype i = item.position; i < end; ++i) {
+            char32_t c = text[i].unicode();
+            if (QChar::isHighSurrogate(c) && i + 1 < end && text[i + 1].isLowSurrogate())
+                c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
+            if (multi.engine(0)->glyphIndex(c) == 0)
+                loaded |= settleFallback(multi, c, coverages);
+        }
+    }
+    return loaded;
+}
+
+bool forgetSubPixelOffsets(const QTextLine &line)
+{
+    bool hadOffset = false;
+    for (const QGlyphRun &run : line.glyphRuns()) {
+        const QRawFont font = run.rawFont();
+        QFontEngine *engine = QRawFontPrivate::get(font)->fontEngine;
+        if (!engine || engine->type() != QFontEngine::Freetype)
+            continue;
+        const auto face = static_cast<FT_Face>(engine->handle());
+        FT_Vector offset{0, 0};
+        FT_Get_Transform(face, nullptr, &offset);
+        if (offset.x != 0 || offset.y != 0) {
+            hadOffset = true;
+            FT_Set_Transform(face, nullptr, nullptr);
+        }
+    }
+    return hadOffset;
+}
+
+namespace {
+std::atomic<bool> gammaPrepared{false};
+}
+
+void prepareTextGamma()
+{
+    if (auto *gui = QGuiApplicationPrivate::instance()) {
+        gui->colorProfileForA8Text();
+        gui->colorProfileForA32Text();
+        gammaPrepared = true;
+    }
+}
+
+bool textGammaPrepared()
+{
+    return gammaPrepared;
+}
+
+bool measuresUpToSeparator(QStringView text)
+{
+    return text.contains(QChar(lengthVariantSeparator));
+}
+
+} // namespace parvenor::qtworkaround

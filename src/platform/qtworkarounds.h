@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QFont>
+#include <QStringList>
+#include <QStringView>
+
+class QTextLayout;
+class QTextLine;
+
+// Every use of Qt's private API, and every piece of code that exists only
+// because Qt behaves the way it does, is here. Each entry names what it works
+// around, the Qt versions it was checked on, and the test that fails without
+// it. The build refuses a Qt minor version not listed in
+// src/platform/CMakeLists.txt (PARVENOR_QT_VERIFIED) unless told to build
+// anyway; on a new version, run those tests first.
+//
+// | workaround                 | what Qt does                                                     | checked on   | fails without it                                                   |
+// |----------------------------|------------------------------------------------------------------|--------------|--------------------------------------------------------------------|
+// | distinctFallbackTail       | the per-thread font cache's key tells fallback lists apart by    | 6.4.2        | tst_textpicture pictureDoesNotDependOnHistory("another list")      |
+// |                            | their length only                                                |              |                                                                    |
+// | ownFont                    | a QFont resolves its face per thread in data its copies share    | 6.4.2        | tst_qtworkarounds threadsDrawWithFontsOfTheirOwn                   |
+// | keepFaceLoaded             | a font that does not merge faces keeps, per thread, the face     | 6.4.2        | replay_picture_box-face-after-nko, tst_textpicture                 |
+// |                            | found for the first script it meets, and a full font cache drops |              | pictureDoesNotDependOnHistory("… once the font cache is full")     |
+// |                            | what only the cache holds                                        |              |                                                                    |
+// | loadQtFallbacks            | QFontEngineMulti asks a fallback family not yet loaded only      | 6.4.2        | replay_picture (kept input of a bold italic 𝝓)                     |
+// |                            | where its regular face has the character                         |              |                                                                    |
+// | forgetSubPixelOffsets      | outlines are read from the FreeType face without resetting the   | 6.4.2        | tst_textpicture pictureDoesNotDependOnHistory (stacked marks)      |
+// |                            | sub-pixel offset of its last rasterised glyph                    |              |                                                                    |
+// | prepareTextGamma           | the gamma tables of text blending are made on first use without  | 6.4.2        | tst_qtworkarounds gammaTablesAreMadeBeforeThreadsDraw              |
+// |                            | a lock                                                           |              |                                                                    |
+// | measuresUpToSeparator      | QFontMetrics measures a text only up to U+009C                   | 6.4.2        | tst_qtworkarounds separatorLineKeepsQtMeasure                      |
+// | maxExactMetricsPixelSize   | font metrics wrap around far above 1,024 pixels                  | 6.4.2        | tst_textpicture hugeFontsAreMeasuredExactly                        |
+// | inkSlack                   | rasterised glyph images reach beyond the glyphs' outline boxes   | 6.4.2        | tst_qtworkarounds glyphInkLiesWithinItsBoxAndSlack                 |
+//
+// Elsewhere, beside the code they shape and named here so that a Qt upgrade
+// looks at them too: the editor's document pages (Qt's layout never ends
+// past 2^23 pixels without them; styling/richedit.cpp, tst_editorlimits),
+// fallback formats that do not merge faces (emoji sequences split otherwise;
+// platform/fontfallback.cpp, tst_fontfallback), boxes laid out as characters
+// of no script (FontFallback::withPlainBoxes; tst_textpicture) and strips
+// painted at the picture's own coordinates (Qt's path rasteriser halves
+// coordinates towards zero; render/picturedrawing.cpp, tst_textpicture).
+
+namespace parvenor::qtworkaround {
+
+// The list face, fallback... as the program asks Qt for it: no two lists the
+// program makes with the same first family have tails of the same length.
+// Qt keeps the faces a font resolves to in a cache, per thread, whose key
+// tells two fonts of the same first family apart by how many fallback
+// families they have, not by which: a thread that met one would draw the
+// other's missing characters in the first one's fallback. A fallback given
+// as repeat comes twice, which changes no glyph.
+QStringList distinctFallbackTail(const QString &face, const QString &fallback, bool repeat);
+
+// A copy of font with data of its own, field by field as fonts are made.
+// Qt resolves a font to its face per thread in data the copies of one QFont
+// share, so a font used by several threads at once is copied this way first.
+QFont ownFont(const QFont &font);
+// Whether two fonts share that data (a font drawn on two threads must not).
+bool sharesData(const QFont &a, const QFont &b);
+
+// Loads font on this thread for the script every face has, so that it keeps
+// its own face for as long as font lives. A font that does not merge faces
+// keeps, per thread, the first face Qt finds for whatever script it is first
+// asked for, and then for every script: asked first for a script its face
+// cannot shape (a box after N'Ko takes the N'Ko script), it keeps another
+// family. Once a thread's font cache is large, Qt drops whatever only the
+// cache still holds whenever it adds to it, so the caller keeps font.
+void keepFaceLoaded(const QFont &font);
+
+// Qt's own fallback, for a character the face lacks, asks the fallback
+// families in turn: one whose face is loaded already whatever it was loaded
+// for, one not yet loaded only where fontconfig's regular face of that family
+// has the character. A bold or italic face may have characters its family's
+// regular face lacks (DejaVu Serif Bold Italic has mathematical letters that
+// DejaVu Serif Book has not), so the face drawing it would depend on what the
+// thread drew before. For every character of the laid-out text that Qt's
+// merged fonts draw and their first face lacks, this loads every family up to
+// the first whose face has it (among those with a face that has it at all),
+// so that Qt takes that first one whatever was loaded before. Says whether it
+// loaded a face, after which the text must be laid out again. The layout must
+// keep its data (setCacheEnabled).
+bool loadQtFallbacks(const QTextLayout &layout);
+
+// Qt reads a glyph's outline (to draw it as a path above 64 pixels, and for
+// the anchor points that place stacked marks) from the thread's FreeType face
+// without setting the face's transform: the outline moves by the sub-pixel
+// offset at which the face last rasterised a glyph. Puts each face of the
+// line back to no offset; says whether one had an offset.
+bool forgetSubPixelOffsets(const QTextLine &line);
+
+// Makes Qt's gamma tables for blending text, which it otherwise makes on
+// first use without a lock: threads first blending text at once may read a
+// table another is still filling. Called before threads draw.
+void prepareTextGamma();
+// Whether those tables are made.
+bool textGammaPrepared();
+
+// Whether QFontMetrics measures text whole: it stops at U+009C, its separator
+// of length variants, and such a text keeps that measure.
+bool measuresUpToSeparator(QStringView text);
+// The separator itself, which the picture leaves in place.
+constexpr char16_t lengthVariantSeparator = 0x9c;
+
+// Qt's font metrics are exact up to this pixel size. Far above it they wrap
+// around: a face's ascent in its own units times the pixel size must stay
+// below 2^25 (the ascent of a face with 2048 units per em turns negative near
+// 17,600 pixels), and a line's advance below 2^25 pixels. A larger font is
+// measured at this size and its metrics scaled.
+constexpr qint64 maxExactMetricsPixelSize = 1024;
+
+// How far a rasterised glyph image may reach beyond the glyph's outline box,
+// in pixels, at this pixel size: antialiasing and hinting move edges, and Qt
+// pads the images it caches.
+constexpr qint64 inkSlack(qint64 pixelSize)
+{
+    return 2 + pixelSize / 4;
+}
+
+} // namespace parvenor::qtworkaround
