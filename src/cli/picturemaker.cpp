@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/fontsize.h"
+#include "render/measuredfont.h"
 #include "render/picturesink.h"
 #include "styling/richedit.h"
 
@@ -71,11 +72,7 @@ TextPictureRequest PictureMaker::request(const QString &text, const PictureSetti
 
 qint64 PictureMaker::lineHeight(const TextPictureRequest &request)
 {
-    TextPictureRequest one = request;
-    one.lines = QStringList{QStringLiteral("a")};
-    one.margin = 0;
-    one.spacing = 0;
-    return drawTextPicture(one).height();
+    return measureFont(request).lineHeight;
 }
 
 QStringList PictureMaker::write(const TextPictureRequest &request, OutputFormat format, const QString &fileName,
