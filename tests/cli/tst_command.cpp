@@ -1,9 +1,12 @@
 #include "common/workingfolder.h"
+#include "styling/colorbox.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
 #include <QtTest>
 
@@ -29,6 +32,7 @@ private slots:
     void outputFolderWithPages();
     void failedWriteLeavesTheOldFile();
     void needsNoDisplay();
+    void completionKnowsTheOptionsAndColours();
 
 private:
     struct Result
@@ -278,6 +282,33 @@ void TestCommand::needsNoDisplay()
     QVERIFY(!QImage("a.png").isNull());
     // Qt's own options are none of the command's.
     QCOMPARE(run({"-platform", "xcb", "a.txt"}, {}, environment).status, 2);
+}
+
+// The bash completion offers every option --help lists and every name of
+// the colour box, and nothing else.
+void TestCommand::completionKnowsTheOptionsAndColours()
+{
+    const QString completion = QString::fromUtf8(readAll(PARVENOR_SOURCE_DIR "/packaging/parvenor-render.bash-completion"));
+    QVERIFY(!completion.isEmpty());
+    const QString help = QString::fromUtf8(run({"--help"}).out);
+    static const QRegularExpression optionPattern(QStringLiteral("(?<![\\w-])--?[a-z][a-z-]*"));
+    QSet<QString> helpOptions, offered;
+    for (const QRegularExpressionMatch &m : optionPattern.globalMatch(help.section(QStringLiteral("Options:"), 1)))
+        helpOptions.insert(m.captured());
+    const QString words = completion.section(QStringLiteral("if [[ $cur == -* ]]"), 1);
+    for (const QRegularExpressionMatch &m : optionPattern.globalMatch(words.section(u'"', 1, 1)))
+        offered.insert(m.captured());
+    helpOptions.remove(QStringLiteral("-h"));
+    helpOptions.remove(QStringLiteral("-V"));
+    QVERIFY2(helpOptions.contains("--page-height") && helpOptions.contains("-o") && helpOptions.size() == 19,
+             qPrintable(QStringList(helpOptions.begin(), helpOptions.end()).join(' ')));
+    QCOMPARE(offered, helpOptions);
+
+    static const QRegularExpression colourPattern(QStringLiteral("\\bcl[0-9A-Za-z]+"));
+    QStringList colours;
+    for (const QRegularExpressionMatch &m : colourPattern.globalMatch(completion))
+        colours.append(m.captured());
+    QCOMPARE(colours, parvenor::colorNames());
 }
 
 QTEST_GUILESS_MAIN(TestCommand)
