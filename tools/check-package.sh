@@ -18,11 +18,16 @@ tools/install-packages.sh "${packages[@]}"
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-desktop-file-validate "packaging/$app_id.desktop" || fail "desktop-file-validate"
-appstreamcli validate --no-net "packaging/$app_id.metainfo.xml" || fail "appstreamcli validate"
-
 [ -f "$build_dir/CPackConfig.cmake" ] || cmake -S . -B "$build_dir" >/dev/null
 cmake --build "$build_dir" --target parvenor parvenor-render --parallel "$(nproc)" >/dev/null
+# The version every part of the package must give: the project's.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
+[ -n "$version" ] || { echo "FAIL: no project version in $build_dir/CMakeCache.txt" >&2; exit 1; }
+
+desktop-file-validate "packaging/$app_id.desktop" || fail "desktop-file-validate"
+# The metainfo as the build makes it from packaging/$app_id.metainfo.xml.in.
+appstreamcli validate --no-net "$build_dir/packaging/$app_id.metainfo.xml" || fail "appstreamcli validate"
+
 rm -f "$build_dir"/parvenor_*.deb
 if ! (cd "$build_dir" && cpack -G DEB) >"$build_dir/cpack.log" 2>&1; then
     cat "$build_dir/cpack.log" >&2
@@ -98,6 +103,8 @@ for page in parvenor parvenor-render; do
     [ -f "$manpage" ] || continue
     warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$manpage" 2>&1 >/dev/null)
     [ -z "$warnings" ] || { echo "$warnings" >&2; fail "man reports on $page.1"; }
+    gzip -dc "$manpage" | head -n 1 | grep -qF "\"Parvenor $version\"" ||
+        fail "the manual page $page.1's heading does not name version $version"
 done
 completion="$root/usr/share/bash-completion/completions/parvenor-render"
 [ ! -f "$completion" ] || bash -n "$completion" || fail "the bash completion of parvenor-render is no bash"
@@ -141,7 +148,7 @@ echo "Recommends: $recommends"
 echo "$recommends" | tr ',|' '\n\n' | sed 's/^ *//; s/ *$//' | grep -qx fcitx5-frontend-qt6 ||
     fail "Recommends has no fcitx5-frontend-qt6"
 [ "$(dpkg-deb -f "$deb" Package)" = parvenor ] || fail "Package is not parvenor"
-[ "$(dpkg-deb -f "$deb" Version)" = 1.0.20100128 ] || fail "Version is not 1.0.20100128"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "Version is not the project's, $version"
 [ "$(dpkg-deb -f "$deb" Maintainer)" = "Parvenor developers <dev@parvenor.example>" ] ||
     fail "Maintainer is $(dpkg-deb -f "$deb" Maintainer)"
 [ -n "$(dpkg-deb -f "$deb" Description | sed -n 2p)" ] || fail "Description has no long text"

@@ -1,7 +1,8 @@
 # Sourced by the fuzz scripts, from the top folder.
 #
 # fuzz_build BUILD_DIR TARGET... installs clang, builds those libFuzzer
-# targets with the sanitizers, and sets the sanitizers' options for the runs
+# targets with the sanitizers (a compiler warning fails the build unless
+# PARVENOR_WERROR=OFF), and sets the sanitizers' options for the runs
 # that follow.
 fuzz_build()
 {
@@ -10,7 +11,7 @@ fuzz_build()
     tools/install-packages.sh clang libclang-rt-14-dev
     # Fortified string and memory functions would pass the sanitizers by.
     cmake -S . -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DPARVENOR_FUZZ=ON -DPARVENOR_FORTIFY=OFF -DPARVENOR_BENCH=OFF >/dev/null
+        -DPARVENOR_FUZZ=ON -DPARVENOR_FORTIFY=OFF -DPARVENOR_BENCH=OFF -DPARVENOR_WERROR="${PARVENOR_WERROR:-ON}" >/dev/null
     cmake --build "$build_dir" --parallel "$(nproc)" --target "${@/#/fuzz_}"
 
     export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:strict_string_checks=1}

@@ -9,6 +9,7 @@
 #
 #   PARVENOR_ASAN_BUILD_DIR  build folder (build-asan)
 #   PARVENOR_ASAN_CXX        compiler (g++; clang++ works as well)
+#   PARVENOR_WERROR          ON (the default): a compiler warning fails the build
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,7 +21,7 @@ sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-fra
 # would pass them by.
 cmake -S . -B "$build_dir" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" \
-    -DPARVENOR_FORTIFY=OFF -DPARVENOR_BENCH=OFF >/dev/null
+    -DPARVENOR_FORTIFY=OFF -DPARVENOR_BENCH=OFF -DPARVENOR_WERROR="${PARVENOR_WERROR:-ON}" >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)"
 
 supp="$(pwd)/tools/sanitize-lsan.supp"

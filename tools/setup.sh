@@ -2,18 +2,26 @@
 # Installs the Debian packages the build, the tests and the font mapping need
 # (only those that are missing), then configures and builds into build/.
 #
-#     tools/setup.sh [--quiet] [TARGET...]    (default: every target)
+#     tools/setup.sh [--quiet] [--werror] [TARGET...]    (default: every target)
+#     tools/setup.sh --packages                          (only the packages)
 #
 # --quiet keeps the output of the configuration and the build in
-# <build>/build.log and shows it only when they fail.
+# <build>/build.log and shows it only when they fail. --werror makes every
+# compiler warning in the project's own code fail the build, as ./test builds;
+# without it the build folder keeps what it was configured with.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-quiet=
-if [ "${1:-}" = --quiet ]; then
-    quiet=1
+quiet= packages_only= werror=
+while [ $# -gt 0 ]; do
+    case $1 in
+        --quiet) quiet=1 ;;
+        --packages) packages_only=1 ;;
+        --werror) werror=1 ;;
+        *) break ;;
+    esac
     shift
-fi
+done
 
 packages=(
     cmake g++ make pkg-config
@@ -26,12 +34,15 @@ packages=(
 )
 
 tools/install-packages.sh "${packages[@]}"
+[ -z "$packages_only" ] || exit 0
 
 build_dir=${PARVENOR_BUILD_DIR:-build}
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done
+options=()
+[ -z "$werror" ] || options+=(-DPARVENOR_WERROR=ON)
 build() {
-    cmake -S . -B "$build_dir" ${PARVENOR_CMAKE_ARGS:-} >/dev/null
+    cmake -S . -B "$build_dir" "${options[@]}" ${PARVENOR_CMAKE_ARGS:-} >/dev/null
     cmake --build "$build_dir" --parallel "$(nproc)" "${targets[@]}"
 }
 if [ -z "$quiet" ]; then

@@ -5,6 +5,7 @@
 # that are suppressed by name in tools/tsan.supp, which says why for each.
 #
 #   PARVENOR_TSAN_BUILD_DIR  build folder (build-tsan)
+#   PARVENOR_WERROR          ON (the default): a compiler warning fails the build
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,10 +13,11 @@ build_dir=${PARVENOR_TSAN_BUILD_DIR:-build-tsan}
 flags="-fsanitize=thread -fno-omit-frame-pointer"
 # The drawing and the conversion, without the window: the window's own tests
 # would mostly test Qt's uninstrumented threads.
-tests=(tst_textpicture tst_stripplan tst_jpegconversion)
+tests=(tst_textpicture tst_stripplan tst_jpegconversion tst_qtworkarounds)
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DPARVENOR_FORTIFY=OFF -DPARVENOR_BENCH=OFF >/dev/null
+    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DPARVENOR_FORTIFY=OFF -DPARVENOR_BENCH=OFF \
+    -DPARVENOR_WERROR="${PARVENOR_WERROR:-ON}" >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)" --target "${tests[@]}"
 
 # A report aborts the test at once, without Qt Test looking for a debugger.

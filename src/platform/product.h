@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/version.h"
+
 #include <QString>
 
 namespace parvenor {
@@ -9,6 +11,6 @@ namespace parvenor {
 inline QString appTitle() { return QStringLiteral("Parvenor"); }
 
 // The version the window shows at start (the links send what its box holds).
-inline QString productVersion() { return QStringLiteral("1.0.20100128"); }
+inline QString productVersion() { return QStringLiteral(PARVENOR_VERSION); }
 
 } // namespace parvenor

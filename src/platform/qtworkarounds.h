@@ -14,23 +14,27 @@ class QTextLine;
 // src/platform/CMakeLists.txt (PARVENOR_QT_VERIFIED) unless told to build
 // anyway; on a new version, run those tests first.
 //
-// | workaround                 | what Qt does                                                     | checked on   | fails without it                                                   |
-// |----------------------------|------------------------------------------------------------------|--------------|--------------------------------------------------------------------|
-// | distinctFallbackTail       | the per-thread font cache's key tells fallback lists apart by    | 6.4.2        | tst_textpicture pictureDoesNotDependOnHistory("another list")      |
-// |                            | their length only                                                |              |                                                                    |
-// | ownFont                    | a QFont resolves its face per thread in data its copies share    | 6.4.2        | tst_qtworkarounds threadsDrawWithFontsOfTheirOwn                   |
-// | keepFaceLoaded             | a font that does not merge faces keeps, per thread, the face     | 6.4.2        | replay_picture_box-face-after-nko, tst_textpicture                 |
-// |                            | found for the first script it meets, and a full font cache drops |              | pictureDoesNotDependOnHistory("… once the font cache is full")     |
-// |                            | what only the cache holds                                        |              |                                                                    |
-// | loadQtFallbacks            | QFontEngineMulti asks a fallback family not yet loaded only      | 6.4.2        | replay_picture (kept input of a bold italic 𝝓)                     |
-// |                            | where its regular face has the character                         |              |                                                                    |
-// | forgetSubPixelOffsets      | outlines are read from the FreeType face without resetting the   | 6.4.2        | tst_textpicture pictureDoesNotDependOnHistory (stacked marks)      |
-// |                            | sub-pixel offset of its last rasterised glyph                    |              |                                                                    |
-// | prepareTextGamma           | the gamma tables of text blending are made on first use without  | 6.4.2        | tst_qtworkarounds gammaTablesAreMadeBeforeThreadsDraw              |
-// |                            | a lock                                                           |              |                                                                    |
-// | measuresUpToSeparator      | QFontMetrics measures a text only up to U+009C                   | 6.4.2        | tst_qtworkarounds separatorLineKeepsQtMeasure                      |
-// | maxExactMetricsPixelSize   | font metrics wrap around far above 1,024 pixels                  | 6.4.2        | tst_textpicture hugeFontsAreMeasuredExactly                        |
-// | inkSlack                   | rasterised glyph images reach beyond the glyphs' outline boxes   | 6.4.2        | tst_qtworkarounds glyphInkLiesWithinItsBoxAndSlack                 |
+// | workaround               | what Qt does                                                | checked on | fails without it                                   |
+// |--------------------------|-------------------------------------------------------------|------------|----------------------------------------------------|
+// | distinctFallbackTail     | its per-thread font cache tells fallback lists of one first | 6.4.2      | tst_textpicture pictureDoesNotDependOnHistory      |
+// |                          | family apart by their length only                           |            | ("another face with the same first family")        |
+// | ownFont, sharesData      | a QFont resolves its face per thread in data its copies     | 6.4.2      | tst_qtworkarounds threadsDrawWithFontsOfTheirOwn;  |
+// |                          | share                                                       |            | tst_textpicture stripsDrawTheSamePixels (at once)  |
+// | keepFaceLoaded           | a font that does not merge faces keeps, per thread, the     | 6.4.2      | replay_picture_box-face-after-nko; tst_textpicture |
+// |                          | face found for the first script it meets; a full font cache |            | pictureDoesNotDependOnHistory ("a box after N'Ko,  |
+// |                          | drops what only the cache holds                             |            | once the font cache is full")                      |
+// | loadQtFallbacks          | QFontEngineMulti asks a fallback family not yet loaded only | 6.4.2      | replay_picture (its kept bold italic 𝝓)            |
+// |                          | where the family's regular face has the character           |            |                                                    |
+// | forgetSubPixelOffsets    | outlines are read from the FreeType face with the sub-pixel | 6.4.2      | tst_textpicture pictureDoesNotDependOnHistory      |
+// |                          | offset of its last rasterised glyph still set               |            | ("stacked marks")                                  |
+// | prepareTextGamma         | the gamma tables of text blending are made on first use,    | 6.4.2      | tst_qtworkarounds                                  |
+// |                          | without a lock                                              |            | gammaTablesAreMadeBeforeThreadsDraw                |
+// | measuresUpToSeparator    | QFontMetrics and QPainter::drawText take a text only up to  | 6.4.2      | tst_pictureline separatorEndsTheLine               |
+// |                          | U+009C, while QTextLayout takes it whole                    |            |                                                    |
+// | maxExactMetricsPixelSize | font metrics wrap around far above 1,024 pixels             | 6.4.2      | tst_generate impossiblePictures("huge size");      |
+// |                          |                                                             |            | tst_badinputs numberSettings("size 2147483647")    |
+// | inkSlack                 | rasterised glyphs reach beyond their outline boxes (the     | 6.4.2      | tst_pictureline inkLiesWithinItsRows               |
+// |                          | Song face's bold full-width brackets by two rows)           |            |                                                    |
 //
 // Elsewhere, beside the code they shape and named here so that a Qt upgrade
 // looks at them too: the editor's document pages (Qt's layout never ends
@@ -43,16 +47,16 @@ class QTextLine;
 
 namespace parvenor::qtworkaround {
 
-// The list face, fallback... as the program asks Qt for it: no two lists the
+// The families face and fallback as the program asks Qt for them. Qt keeps
+// the faces a font resolves to in a cache, per thread, whose key tells two
+// fonts of the same first family apart by how many fallback families they
+// have, not by which: a thread that met one would draw the other's missing
+// characters in the first one's fallback. With repeat the
+// fallback comes twice, which changes no glyph, so that no two lists the
 // program makes with the same first family have tails of the same length.
-// Qt keeps the faces a font resolves to in a cache, per thread, whose key
-// tells two fonts of the same first family apart by how many fallback
-// families they have, not by which: a thread that met one would draw the
-// other's missing characters in the first one's fallback. A fallback given
-// as repeat comes twice, which changes no glyph.
 QStringList distinctFallbackTail(const QString &face, const QString &fallback, bool repeat);
 
-// A copy of font with data of its own, field by field as fonts are made.
+// A copy of font with data of its own, field by field as makeFont sets them.
 // Qt resolves a font to its face per thread in data the copies of one QFont
 // share, so a font used by several threads at once is copied this way first.
 QFont ownFont(const QFont &font);

@@ -271,20 +271,20 @@ void RichEdit::insertFromMimeData(const QMimeData *source)
     }
     const QStringList formats = source->formats();
     QString markup;
-    enum { Plain, Markdown, Html } kind = Plain;
+    enum class Markup { None, Markdown, Html } kind = Markup::None;
     if (!formats.isEmpty() && formats.first() == QStringLiteral("text/markdown")) {
         markup = QString::fromUtf8(source->data(QStringLiteral("text/markdown")));
-        kind = Markdown;
+        kind = Markup::Markdown;
     } else if (acceptRichText() && source->hasFormat(QStringLiteral("application/x-qrichtext"))) {
         // Qt's own older rich text, always UTF-8.
         markup = QStringLiteral("<meta name=\"qrichtext\" content=\"1\" />")
                  + QString::fromUtf8(source->data(QStringLiteral("application/x-qrichtext")));
-        kind = Html;
+        kind = Markup::Html;
     } else if (acceptRichText() && source->hasHtml()) {
         markup = source->html();
-        kind = Html;
+        kind = Markup::Html;
     }
-    if (kind == Plain) {
+    if (kind == Markup::None) {
         const QString text = source->text();
         if (text.isNull()) {
             ensureCursorVisible();
@@ -302,8 +302,9 @@ void RichEdit::insertFromMimeData(const QMimeData *source)
         emit insertionRefused(Message::PasteTooMuch);
         return;
     }
-    const QTextDocumentFragment fragment = kind == Markdown ? QTextDocumentFragment::fromMarkdown(markup)
-                                                            : QTextDocumentFragment::fromHtml(markup, document());
+    const QTextDocumentFragment fragment = kind == Markup::Markdown
+                                               ? QTextDocumentFragment::fromMarkdown(markup)
+                                               : QTextDocumentFragment::fromHtml(markup, document());
     if (const std::optional<Message> why = refusal(fragment.toRawText(), markupCost)) {
         emit insertionRefused(*why);
         return;

@@ -1,5 +1,6 @@
 #include "about/links.h"
 #include "app/tform1.h"
+#include "platform/product.h"
 
 #include "urlcatcher.h"
 
@@ -109,7 +110,7 @@ void TestAboutWindow::clickOpensItsAddress()
     QFETCH(QString, version);
 
     auto *tabs = control<QTabWidget>("PageControl1");
-    QString expectedVersion = QStringLiteral("1.0.20100128");
+    QString expectedVersion = parvenor::productVersion();
     if (!version.isNull()) {
         tabs->setCurrentIndex(1);
         typeVersion(version);
@@ -127,7 +128,7 @@ void TestAboutWindow::clickOpensItsAddress()
     QCOMPARE(browser.opened.size(), 1);
     QCOMPARE(browser.opened[0].toString(),
              parvenor::baseAddress(site) + QStringLiteral("?qq=Parvenor") + expectedVersion);
-    QCOMPARE(control<QLabel>("StatusPanel0")->text(), QStringLiteral("当前版本:1.0.20100128"));
+    QCOMPARE(control<QLabel>("StatusPanel0")->text(), QStringLiteral("当前版本:") + parvenor::productVersion());
 }
 
 // The page is built into the About page's group box, next to the version box

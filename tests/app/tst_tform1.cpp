@@ -1,6 +1,7 @@
 #include "app/errorhandler.h"
 #include "app/skin.h"
 #include "app/tform1.h"
+#include "platform/product.h"
 #include "styling/colorbox.h"
 #include "styling/richedit.h"
 
@@ -99,8 +100,8 @@ void TestTForm1::startupDefaults_data()
     QTest::newRow("spacing") << "EdithangJu" << "4";
     QTest::newRow("output type") << "ComboBoxOutPicType" << "bmp";
     QTest::newRow("colour") << "ColorBoxFontcolor" << "clBlack";
-    QTest::newRow("version") << "EditVer" << "1.0.20100128";
-    QTest::newRow("status 0") << "StatusPanel0" << "当前版本:1.0.20100128";
+    QTest::newRow("version") << "EditVer" << parvenor::productVersion();
+    QTest::newRow("status 0") << "StatusPanel0" << QStringLiteral("当前版本:") + parvenor::productVersion();
     QTest::newRow("status 1") << "StatusPanel1" << "";
 }
 
@@ -418,7 +419,7 @@ void TestTForm1::editingVersionLeavesStatus()
     form->EditVer->selectAll();
     QTest::keyClicks(form->EditVer, "2.0");
     QCOMPARE(form->EditVer->text(), QStringLiteral("2.0"));
-    QCOMPARE(form->StatusPanel0->text(), QStringLiteral("当前版本:1.0.20100128"));
+    QCOMPARE(form->StatusPanel0->text(), QStringLiteral("当前版本:") + parvenor::productVersion());
 }
 
 void TestTForm1::noHandlerRunsDuringCreation()
