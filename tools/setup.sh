@@ -30,6 +30,7 @@ packages=(
     fontconfig fonts-arphic-gbsn00lp fonts-noto-cjk fonts-dejavu-core
     fonts-noto-color-emoji fonts-babelstone-han fonts-hanazono
     xdg-user-dirs dbus-daemon
+    weston qt6-wayland
     ${PARVENOR_EXTRA_PACKAGES:-}
 )
 

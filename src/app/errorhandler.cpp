@@ -1,6 +1,7 @@
 #include "app/errorhandler.h"
 
 #include "platform/product.h"
+#include "widgets/fixedwindow.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -22,7 +23,12 @@ namespace {
 class MessageBox : public QMessageBox
 {
 public:
-    using QMessageBox::QMessageBox;
+    MessageBox(Icon icon, const QString &title, const QString &text, StandardButtons buttons,
+               QWidget *parent = nullptr)
+        : QMessageBox(icon, title, text, buttons, parent)
+    {
+        keepFixedWindowAliveWhenMaximised(this);
+    }
 
 protected:
     void showEvent(QShowEvent *event) override

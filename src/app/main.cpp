@@ -2,15 +2,27 @@
 #include "app/identity.h"
 #include "app/qttexts.h"
 #include "app/startup.h"
+#include "app/terminal.h"
 #include "app/tform1.h"
 
 #include <QApplication>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char *argv[])
 {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const parvenor::StartOptions options = parvenor::readStartOptions(arguments);
+    // Answered in the terminal, before Qt looks for a display.
+    if (options.help || options.version) {
+        std::fputs(qPrintable(options.help ? parvenor::usageText() : parvenor::versionText()), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+
     // Qt would take options of its own from the command line (-reverse,
     // -style, -qwindowtitle, -platform ...): it gets only the program's name,
     // so the window is always the program's own. Qt's environment variables
@@ -18,27 +30,30 @@ int main(int argc, char *argv[])
     char fallbackName[] = "parvenor";
     char *qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
     int qtArgc = 1;
+    auto displayGuard = std::make_unique<parvenor::DisplayStartGuard>();
     QApplication app(qtArgc, qtArgv);
+    displayGuard.reset();
     parvenor::setDesktopIdentity();
     parvenor::ChineseQtTexts qtTexts;
-    if (qtTexts.load())
-        QApplication::installTranslator(&qtTexts);
+    qtTexts.load();
+    QApplication::installTranslator(&qtTexts);
 
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    const parvenor::StartOptions options = parvenor::readStartOptions(arguments);
-    const QString folderMessage = options.picturesFolder ? parvenor::enterPicturesWorkingFolder() : QString();
+    const parvenor::StartFolder folder =
+        options.picturesFolder ? parvenor::enterPicturesWorkingFolder() : parvenor::StartFolder();
     // Said once the working folder is settled, before the window opens.
     if (!options.ignored.isEmpty())
         std::fprintf(stderr, "parvenor: ignoring arguments: %s\n",
                      qPrintable(options.ignored.join(QLatin1Char(' '))));
+    if (!folder.entered) {
+        parvenor::showErrorBox(nullptr, parvenor::errorBoxText(folder.message, false));
+        return 1;
+    }
 
     TForm1 form1;
     form1.show();
-    if (!folderMessage.isEmpty())
-        QTimer::singleShot(0, &form1, [&form1, &folderMessage] {
-            parvenor::showErrorBox(&form1, parvenor::errorBoxText(folderMessage, false));
+    if (!folder.message.isEmpty())
+        QTimer::singleShot(0, &form1, [&form1, &folder] {
+            parvenor::showErrorBox(&form1, parvenor::errorBoxText(folder.message, false));
         });
     return app.exec();
 }

@@ -1,5 +1,7 @@
 #include "app/qttexts.h"
 
+#include "platform/systemtexts.h"
+
 #include <QLibraryInfo>
 
 namespace parvenor {
@@ -15,6 +17,9 @@ QString ChineseQtTexts::translate(const char *context, const char *sourceText, c
     // The standard OK button's caption; without a translation Qt keeps "OK".
     if (qstrcmp(context, "QPlatformTheme") == 0 && qstrcmp(sourceText, "OK") == 0)
         return QString();
+    // The system's texts of file errors, which Qt translates only a few of.
+    if (qstrcmp(context, systemTextContext) == 0)
+        return chineseSystemText(QString::fromUtf8(sourceText));
     return QTranslator::translate(context, sourceText, disambiguation, n);
 }
 

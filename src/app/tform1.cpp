@@ -16,8 +16,10 @@
 #include "render/generate.h"
 #include "styling/colorbox.h"
 #include "styling/richedit.h"
+#include "widgets/busycursor.h"
 #include "widgets/clicklabel.h"
 #include "widgets/comboboxaccessible.h"
+#include "widgets/fixedwindow.h"
 #include "widgets/oneline.h"
 #include "widgets/placement.h"
 #include "widgets/useredits.h"
@@ -35,6 +37,8 @@
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QTabWidget>
+
+#include <optional>
 
 using namespace parvenor;
 
@@ -81,6 +85,7 @@ TForm1::TForm1(QWidget *parent)
     setWindowTitle(appTitle());
     setWindowIcon(programIcon());
     setFixedSize(clientWidth, clientHeight);
+    keepFixedWindowAliveWhenMaximised(this);
     setFont(makeFont(QStringLiteral("宋体"), -12, {}));
     QPalette background = palette();
     background.setColor(QPalette::Window, systemColor(SysColor::BtnFace));
@@ -182,10 +187,20 @@ void TForm1::setTabOrder()
 {
     const QList<QWidget *> order = {
         PageControl1, ComboBoxFont, EditBianJu, EdithangJu, ComboBoxOutPicType, Button4, Button5,
-        Button6, EditFontSize, Button7, MemoText, ColorBoxFontcolor, EditVer, Button1, Button2, Button3,
+        Button6, EditFontSize, Button7, MemoText, ColorBoxFontcolor,
+        EditVer, m_aboutLinks.home, m_aboutLinks.recommended1, m_aboutLinks.recommended2, m_aboutLinks.recommended3,
+        Button1, Button2, Button3, Image1,
     };
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
+    // The banner is a link of the About page, reached by Tab only there; the
+    // settings page keeps its order.
+    Image1->setFocusPolicy(Qt::NoFocus);
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int page) {
+        Image1->setFocusPolicy(PageControl1->widget(page) == TabSheet2 ? Qt::TabFocus : Qt::NoFocus);
+        if (Image1->focusPolicy() == Qt::NoFocus && Image1->hasFocus())
+            PageControl1->setFocus();
+    });
 }
 
 // Each box is named by its heading, the banner by where it leads; the buttons
@@ -275,9 +290,13 @@ void TForm1::FormCreate()
 void TForm1::Button1Click()
 {
     runHandler(this, [this] {
+        // A large picture holds the window for seconds; any box comes with
+        // the normal cursor.
+        std::optional<BusyCursor> busy(std::in_place);
         removeOldOutput();
         const std::variant<QString, PictureJob> plan = planPicture(clickSettings());
         if (const QString *message = std::get_if<QString>(&plan)) {
+            busy.reset();
             showMessage(*message);
             return;
         }

@@ -1,7 +1,9 @@
 #include "platform/error.h"
 
 #include "platform/messages.h"
+#include "platform/systemtexts.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 namespace parvenor {
@@ -21,15 +23,21 @@ static QString absolutePath(const QString &fileName)
     return folder.isEmpty() ? fileName : QDir(folder).absoluteFilePath(fileName);
 }
 
+// The system's text in the window's language where a translator knows it.
+static QString translatedSystemText(const QString &systemText)
+{
+    return QCoreApplication::translate(systemTextContext, systemText.toUtf8().constData());
+}
+
 Error cannotCreateFile(const QString &fileName, const QString &systemText)
 {
-    return Error(messageText(Message::CannotCreateFile).arg(absolutePath(fileName), systemText),
+    return Error(messageText(Message::CannotCreateFile).arg(absolutePath(fileName), translatedSystemText(systemText)),
                  Error::Kind::QuotesSystemText);
 }
 
 Error cannotOpenFile(const QString &fileName, const QString &systemText)
 {
-    return Error(messageText(Message::CannotOpenFile).arg(absolutePath(fileName), systemText),
+    return Error(messageText(Message::CannotOpenFile).arg(absolutePath(fileName), translatedSystemText(systemText)),
                  Error::Kind::QuotesSystemText);
 }
 

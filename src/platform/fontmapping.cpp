@@ -172,6 +172,7 @@ qint64 pixelSizeForHeight(const QStringList &families, qint64 height)
     QFont font;
     font.setFamilies(families);
     font.setPixelSize(reference);
+    font.setHintingPreference(qtworkaround::hintingAsUnscaled(families.first(), reference));
     const QFontMetricsF metrics(font);
     const qreal cell = metrics.ascent() + metrics.descent();
     const qreal em = cell > 0 ? height * reference / cell : qreal(height);
@@ -188,6 +189,7 @@ QFont makeFont(const QString &faceName, qint64 height, FontStyles style)
     font.setItalic(style & FontStyle::Italic);
     font.setUnderline(style & FontStyle::Underline);
     font.setStrikeOut(style & FontStyle::StrikeOut);
+    font.setHintingPreference(qtworkaround::hintingAsUnscaled(families.first(), font.pixelSize()));
     return font;
 }
 

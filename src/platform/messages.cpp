@@ -26,7 +26,11 @@ constexpr Entry entries[] = {
     {Message::PasteTooTall, u"粘贴的文本在当前字号下太长，任何图片都容纳不下（一张图片最多 268,435,456 像素），文本框保持原样."},
     {Message::PasteTooMuch, u"粘贴的文本太多，文本框无法及时排版（最多约 80,000 段、2,800,000 个汉字、15,000 种不同的字符或 5,000 个表情符号），文本框保持原样."},
     {Message::PictureDone, u"图片生成完毕..."},
-    {Message::PicturesFolderUnusable, u"无法使用图片文件夹“%1”：%2.\n图片将保存在启动时所在的文件夹“%3”"},
+    {Message::PicturesFolderUnusable, u"无法使用图片文件夹“%1”：%2."},
+    {Message::HomeFolderUnknown, u"不知道主文件夹在哪里（HOME 未设置或为“/”）."},
+    {Message::OwnFolderUnusable, u"无法使用程序自己的文件夹“%1”：%2."},
+    {Message::WorkingInOwnFolder, u"图片将保存在程序自己的文件夹“%1”"},
+    {Message::NoFolderToWorkIn, u"也无法在临时文件夹中新建文件夹：%1.\n程序将退出"},
     {Message::CannotOpenPicture, u"无法打开“%1”"},
     {Message::CannotCopyPicture, u"无法复制图片“%1”：%2"},
 };

@@ -32,7 +32,11 @@ enum class Message {
     // The status bar.
     PictureDone,
     // The folder the program works in, and the picture the status bar leads to.
-    PicturesFolderUnusable, // %1: the folder, %2: the system's text, %3: the folder used instead
+    PicturesFolderUnusable, // %1: the folder, %2: the system's text
+    HomeFolderUnknown,      // HOME is unset, relative or "/"
+    OwnFolderUnusable,      // %1: the program's own folder, %2: the system's text
+    WorkingInOwnFolder,     // %1: the folder the pictures go to instead
+    NoFolderToWorkIn,       // %1: the system's text; the program ends
     CannotOpenPicture,      // %1: the picture or its folder
     CannotCopyPicture,      // %1: the picture, %2: why it could not be read
 };

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
+#include <QMutex>
 #include <QRawFont>
 #include <QTextLayout>
 #include <QtGui/private/qfont_p.h>
@@ -13,6 +14,7 @@
 #include <QtGui/private/qrawfont_p.h>
 #include <QtGui/private/qtextengine_p.h>
 
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -38,6 +40,7 @@ QFont ownFont(const QFont &font)
     copy.setItalic(font.italic());
     copy.setUnderline(font.underline());
     copy.setStrikeOut(font.strikeOut());
+    copy.setHintingPreference(font.hintingPreference());
     return copy;
 }
 
@@ -165,6 +168,38 @@ bool textGammaPrepared()
 bool measuresUpToSeparator(QStringView text)
 {
     return text.contains(QChar(lengthVariantSeparator));
+}
+
+QFont::HintingPreference hintingAsUnscaled(const QString &family, int pixelSize)
+{
+    static QMutex lock;
+    static QHash<std::pair<QString, int>, QFont::HintingPreference> known;
+    const QMutexLocker locked(&lock);
+    const auto key = std::make_pair(family, pixelSize);
+    if (const auto found = known.constFind(key); found != known.cend())
+        return *found;
+
+    QFont::HintingPreference preference = QFont::PreferFullHinting; // Qt's own where fontconfig says nothing
+    FcPattern *pattern = FcPatternCreate();
+    const QByteArray name = family.toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(name.constData()));
+    FcPatternAddDouble(pattern, FC_PIXEL_SIZE, pixelSize);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern *match = FcFontMatch(nullptr, pattern, &result)) {
+        int style = FC_HINT_FULL;
+        if (FcPatternGetInteger(match, FC_HINT_STYLE, 0, &style) == FcResultMatch) {
+            if (style == FC_HINT_NONE)
+                preference = QFont::PreferNoHinting;
+            else if (style == FC_HINT_SLIGHT)
+                preference = QFont::PreferVerticalHinting;
+        }
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    known.insert(key, preference);
+    return preference;
 }
 
 } // namespace parvenor::qtworkaround

@@ -35,6 +35,8 @@ class QTextLine;
 // |                          |                                                             |            | tst_badinputs numberSettings("size 2147483647")    |
 // | inkSlack                 | rasterised glyphs reach beyond their outline boxes (the     | 6.4.2      | tst_pictureline inkLiesWithinItsRows               |
 // |                          | Song face's bold full-width brackets by two rows)           |            |                                                    |
+// | hintingAsUnscaled        | while high-DPI scaling is active, a font of the default     | 6.4.2      | tst_screenscale pictureDoesNotDependOnScale        |
+// |                          | hinting preference is drawn unhinted                        |            |                                                    |
 //
 // Elsewhere, beside the code they shape and named here so that a Qt upgrade
 // looks at them too: the editor's document pages (Qt's layout never ends
@@ -43,7 +45,12 @@ class QTextLine;
 // platform/fontfallback.cpp, tst_fontfallback), boxes laid out as characters
 // of no script (FontFallback::withPlainBoxes; tst_textpicture) and strips
 // painted at the picture's own coordinates (Qt's path rasteriser halves
-// coordinates towards zero; render/picturedrawing.cpp, tst_textpicture).
+// coordinates towards zero; render/picturedrawing.cpp, tst_textpicture),
+// windows of fixed size that grow while maximised (Qt's Wayland title bar
+// offers maximise on every window; widgets/fixedwindow.cpp, tst_wayland) and
+// long paragraphs that keep their shaping (Qt drops it after every drawing, so
+// each cursor blink shaped a long paragraph anew; styling/richedit.cpp,
+// tst_idle).
 
 namespace parvenor::qtworkaround {
 
@@ -112,6 +119,14 @@ constexpr char16_t lengthVariantSeparator = 0x9c;
 // 17,600 pixels), and a line's advance below 2^25 pixels. A larger font is
 // measured at this size and its metrics scaled.
 constexpr qint64 maxExactMetricsPixelSize = 1024;
+
+// The hinting Qt gives a family at a screen scale of 1, as an explicit
+// preference: fontconfig's hint style for the family at that pixel size
+// (slight is vertical hinting; medium and full are full hinting). Qt turns
+// hinting off for fonts of the default preference whenever high-DPI scaling
+// is active (any QT_SCALE_FACTOR or QT_SCREEN_SCALE_FACTORS other than 1),
+// which would make the picture depend on the screen.
+QFont::HintingPreference hintingAsUnscaled(const QString &family, int pixelSize);
 
 // How far a rasterised glyph image may reach beyond the glyph's outline box,
 // in pixels, at this pixel size: antialiasing and hinting move edges, and Qt

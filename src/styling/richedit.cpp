@@ -40,6 +40,8 @@ constexpr qreal markupUnitCost = 0.1;
 // A change of the text this large may have brought back a text too tall for
 // the size shown (an undo, say): the size is fitted again.
 constexpr int largeChange = 1000;
+// A paragraph from which on its shaping is kept between drawings.
+constexpr int longBlock = 4096;
 
 // A text shown smaller for its height's sake is shown this high at most.
 constexpr qreal shrunkTextHeight = 0.99 * RichEdit::maxTextHeight;
@@ -91,6 +93,7 @@ RichEdit::RichEdit(int ppi, QWidget *parent)
     setPlainText(QStringLiteral("中国人民万岁\n"));
     keepPages();
     connect(document(), &QTextDocument::contentsChange, this, &RichEdit::textChanged);
+    connect(document(), &QTextDocument::contentsChange, this, &RichEdit::keepLongBlocksShaped);
 }
 
 // The highlighter clears its formats as it goes, a change of the whole text.
@@ -386,6 +389,22 @@ void RichEdit::textChanged(int, int removed, int added)
         return;
     if (added >= largeChange || (m_shownSmaller && removed >= largeChange))
         showFont();
+}
+
+// Qt throws a paragraph's shaping away after each layout and each drawing of
+// it, and the cursor's blink draws the cursor's paragraph twice a second: a
+// paragraph of a million characters was itemised and its character
+// attributes found anew each time, a fifth of a core for a window left alone.
+// Long paragraphs keep theirs; short ones are cheap to redo.
+void RichEdit::keepLongBlocksShaped(int from, int, int added)
+{
+    const QTextBlock last = document()->findBlock(from + added);
+    for (QTextBlock block = document()->findBlock(from); block.isValid(); block = block.next()) {
+        if (QTextLayout *layout = block.layout())
+            layout->setCacheEnabled(block.length() >= longBlock);
+        if (block == last)
+            break;
+    }
 }
 
 // The editor previews the picture's white paper whatever the colour scheme:

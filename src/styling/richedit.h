@@ -81,6 +81,7 @@ private:
     bool nearHeightLimit() const;
     void insert(const QTextDocumentFragment &fragment);
     void textChanged(int from, int removed, int added);
+    void keepLongBlocksShaped(int from, int removed, int added);
 
     int m_ppi;
     EditorFont m_font;

@@ -4,7 +4,10 @@
 
 #include "urlcatcher.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QInputMethodEvent>
+#include <QTabBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -25,6 +28,9 @@ private slots:
 
     void clickOpensItsAddress_data();
     void clickOpensItsAddress();
+    void linksForEveryone_data();
+    void linksForEveryone();
+    void settingsPageLeavesTheBannerOut();
     void pageSitsInTheWindow();
     void bannerPicture();
     void windowIcon();
@@ -129,6 +135,81 @@ void TestAboutWindow::clickOpensItsAddress()
     QCOMPARE(browser.opened[0].toString(),
              parvenor::baseAddress(site) + QStringLiteral("?qq=Parvenor") + expectedVersion);
     QCOMPARE(control<QLabel>("StatusPanel0")->text(), QStringLiteral("当前版本:") + parvenor::productVersion());
+}
+
+void TestAboutWindow::linksForEveryone_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Site>("site");
+    QTest::addColumn<int>("how"); // a key, or 0: the screen reader's press action
+    struct Link { const char *name; Site site; };
+    const Link links[] = {
+        {"Image1", Site::Home},
+        {"Label6", Site::Home},
+        {"Label11", Site::Home},
+        {"Label12", Site::Recommended2},
+        {"Label13", Site::Recommended3},
+    };
+    const std::pair<const char *, int> ways[] = {
+        {"press action", 0}, {"Return", Qt::Key_Return}, {"Space", Qt::Key_Space}, {"Enter", Qt::Key_Enter}};
+    for (const Link &link : links) {
+        for (const auto &[way, how] : ways)
+            QTest::addRow("%s %s", link.name, way) << link.name << link.site << how;
+    }
+}
+
+// Each link of the About page is a link with a press action for screen
+// readers, and is reached by Tab from the version box and opened by Return,
+// Enter or Space.
+void TestAboutWindow::linksForEveryone()
+{
+    QFETCH(QString, name);
+    QFETCH(Site, site);
+    QFETCH(int, how);
+    control<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    auto *link = form->findChild<QWidget *>(name);
+    QVERIFY(link);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(link);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::Link);
+    QVERIFY(!accessible->text(QAccessible::Name).isEmpty());
+    QAccessibleActionInterface *actions = accessible->actionInterface();
+    QVERIFY(actions);
+    QCOMPARE(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+
+    UrlCatcher browser;
+    if (how == 0) {
+        actions->doAction(QAccessibleActionInterface::pressAction());
+    } else {
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        control<QLineEdit>("EditVer")->setFocus();
+        QTRY_VERIFY(control<QLineEdit>("EditVer")->hasFocus());
+        for (int tabs = 0; tabs < 12 && QApplication::focusWidget() != link; ++tabs)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), link);
+        QVERIFY(browser.opened.isEmpty());
+        QTest::keyClick(link, Qt::Key(how));
+    }
+    QCOMPARE(browser.opened.size(), 1);
+    QCOMPARE(browser.opened[0].toString(),
+             parvenor::baseAddress(site) + QStringLiteral("?qq=Parvenor") + QStringLiteral("1.0.20100128"));
+}
+
+// On the settings page Tab goes round its controls and buttons only: from the
+// last button back to the pages' tabs, not to the banner.
+void TestAboutWindow::settingsPageLeavesTheBannerOut()
+{
+    auto *tabs = control<QTabWidget>("PageControl1");
+    tabs->setCurrentIndex(1);
+    tabs->setCurrentIndex(0);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    auto *button3 = control<QWidget>("Button3");
+    button3->setFocus();
+    QTRY_VERIFY(button3->hasFocus());
+    QTest::keyClick(button3, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), tabs->findChild<QTabBar *>());
 }
 
 // The page is built into the About page's group box, next to the version box

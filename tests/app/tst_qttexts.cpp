@@ -12,6 +12,11 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include "platform/error.h"
+#include "platform/systemtexts.h"
+
+#include <cerrno>
+
 // Qt's own texts in the Chinese window, under a locale that is not Chinese.
 class TestQtTexts : public QObject
 {
@@ -26,6 +31,9 @@ private slots:
     void contextMenusAreChinese();
     void messageBoxesKeepTheirOkButton_data();
     void messageBoxesKeepTheirOkButton();
+    void systemTextsAreChinese_data();
+    void systemTextsAreChinese();
+    void fileErrorInTheWindowIsChinese();
 
 private:
     parvenor::ChineseQtTexts m_texts;
@@ -111,6 +119,53 @@ void TestQtTexts::messageBoxesKeepTheirOkButton()
     QTRY_COMPARE(boxes.shown.size(), 1);
     QCOMPARE(boxes.shown[0].text, text);
     QCOMPARE(boxes.shown[0].buttons, QStringList{"OK"});
+}
+
+void TestQtTexts::systemTextsAreChinese_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("text");
+    // Qt translates the first three itself; the C library speaks the locale's
+    // language, here English, for the others.
+    QTest::newRow("ENOENT") << ENOENT << "没有那个文件或目录";
+    QTest::newRow("EACCES") << EACCES << "权限不够";
+    QTest::newRow("ENOSPC") << ENOSPC << "设备上没有空间";
+    QTest::newRow("EISDIR") << EISDIR << "是一个目录";
+    QTest::newRow("EPERM") << EPERM << "不允许的操作";
+    QTest::newRow("EROFS") << EROFS << "只读文件系统";
+    QTest::newRow("ENOTDIR") << ENOTDIR << "不是目录";
+    QTest::newRow("EDQUOT") << EDQUOT << "超出磁盘配额";
+    QTest::newRow("EFBIG") << EFBIG << "文件过大";
+    QTest::newRow("EIO") << EIO << "输入/输出错误";
+    QTest::newRow("ENAMETOOLONG") << ENAMETOOLONG << "文件名过长";
+    QTest::newRow("ELOOP") << ELOOP << "符号链接的层数过多";
+}
+
+// Every file error quotes the system's text in Chinese, as the window's own.
+void TestQtTexts::systemTextsAreChinese()
+{
+    QFETCH(int, number);
+    QFETCH(QString, text);
+    QCOMPARE(parvenor::systemText(number), text);
+    const parvenor::Error created = parvenor::cannotCreateFile(QStringLiteral("/x/temp.bmp"), qt_error_string(number));
+    QCOMPARE(created.message(), QStringLiteral("Cannot create file \"/x/temp.bmp\". ") + text);
+    const parvenor::Error opened = parvenor::cannotOpenFile(QStringLiteral("/x/temp.bmp"), qt_error_string(number));
+    QVERIFY2(opened.message().endsWith(QStringLiteral(". ") + text), qPrintable(opened.message()));
+}
+
+// Through the window: "temp.bmp" is a folder, which the C library describes
+// in English under this locale.
+void TestQtTexts::fileErrorInTheWindowIsChinese()
+{
+    TemporaryWorkingFolder folder;
+    QVERIFY(folder.isCurrent());
+    QVERIFY(QDir().mkdir(QStringLiteral("temp.bmp")));
+    QVERIFY(QDir().mkdir(QStringLiteral("temp.bmp/inside"))); // not removed as an empty folder
+    MessageBoxWatcher boxes;
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTRY_COMPARE(boxes.texts().size(), 1);
+    const QString text = boxes.texts().first();
+    QVERIFY2(text.endsWith(QStringLiteral("是一个目录.")), qPrintable(text));
 }
 
 QTEST_MAIN(TestQtTexts)

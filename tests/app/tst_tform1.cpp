@@ -58,6 +58,8 @@ private slots:
     void errorBoxShowsInHandler();
     void longMessagesFitTheScreen_data();
     void longMessagesFitTheScreen();
+    void busyCursorDuringClick_data();
+    void busyCursorDuringClick();
 
 private:
     QWidget *control(const QString &name) const { return form->findChild<QWidget *>(name); }
@@ -651,6 +653,65 @@ void TestTForm1::longMessagesFitTheScreen()
     QVERIFY(looks[0].whole);
     QCOMPARE(looks[0].inView, inView);
     QCOMPARE(looks[0].scrolls, scrolls);
+}
+
+
+namespace {
+
+// Whether the cursor is busy each time the second status panel is told of a
+// new picture: the click does so once the picture is written.
+class BusyWhenPictureShown : public QObject
+{
+public:
+    explicit BusyWhenPictureShown(QWidget *panel) { panel->installEventFilter(this); }
+    QList<bool> seen;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ToolTipChange) {
+            const QCursor *cursor = QGuiApplication::overrideCursor();
+            seen.append(cursor && cursor->shape() == Qt::WaitCursor);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void TestTForm1::busyCursorDuringClick_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("blocked"); // a folder in the place of temp.bmp
+    QTest::addColumn<bool>("boxShown");
+    QTest::newRow("picture made") << "中文" << false << false;
+    QTest::newRow("empty text: a message") << "" << false << true;
+    QTest::newRow("temp.bmp a folder: an error") << "中文" << true << true;
+}
+
+// The click shows the busy cursor while it works, and the normal one again
+// before any box it shows and once it is done, whichever way it ends.
+void TestTForm1::busyCursorDuringClick()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, blocked);
+    QFETCH(bool, boxShown);
+    TemporaryWorkingFolder folder;
+    QVERIFY(folder.isCurrent());
+    if (blocked) {
+        QVERIFY(QDir().mkdir(QStringLiteral("temp.bmp")));
+        QVERIFY(QDir().mkdir(QStringLiteral("temp.bmp/inside")));
+    }
+    form->MemoText->setPlainText(text);
+    MessageBoxWatcher boxes;
+    QList<bool> busyUnderBox;
+    boxes.inspect = [&](QMessageBox *) { busyUnderBox.append(QGuiApplication::overrideCursor() != nullptr); };
+    BusyWhenPictureShown shown(control(QStringLiteral("StatusPanel1")));
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QCOMPARE(busyUnderBox, boxShown ? QList<bool>{false} : QList<bool>{});
+    QCOMPARE(shown.seen, boxShown ? QList<bool>{} : QList<bool>{true});
 }
 
 QTEST_MAIN(TestTForm1)
