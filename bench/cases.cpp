@@ -183,7 +183,7 @@ QList<Case> allCases()
 
     // The texts of the bmp cases again, as PNG files.
     const struct { const char *id; const char *title; const char *bitmap; double size; double click; } pngs[] = {
-        {"cjk10k-png", "10,000 CJK as png", "cjk10k", 0.1, 0},
+        {"cjk10k-png", "10,000 CJK as png", "cjk10k", 0.1, 2.0},
         {"cjk200k-png", "200,000 CJK as png", "cjk200k", 0, 1.5},
         {"equal20k-png", "20,000 equal lines as png", "equal20k", 0, 0},
     };
@@ -198,9 +198,19 @@ QList<Case> allCases()
         c.bitmapReference = QLatin1String(png.bitmap);
         c.maxToBitmapSize = png.size;
         c.maxToBitmapClick = png.click;
+        c.maxToOptimised = 1.05;
         c.peers = false;
         cases.append(c);
     }
+    // A short text as a user might post it.
+    c = Case();
+    c.id = QStringLiteral("cjk1k-png");
+    c.title = QStringLiteral("1,000 CJK as png");
+    c.text = [] { return chineseText(1'000, 0); };
+    c.type = QStringLiteral("png");
+    c.maxToOptimised = 1.05;
+    c.peers = false;
+    cases.append(c);
 
     // For comparing files only: the other ways a line can be drawn.
     const QString mixed = QStringLiteral(

@@ -28,6 +28,7 @@ struct Case
     QString bitmapReference;    // the id of the bmp case of the same text, for the file's size and the click
     double maxToBitmapSize = 0;  // a target: the file at most this × the bitmap's size
     double maxToBitmapClick = 0; // a target: the click at most this × the bmp case's click
+    double maxToOptimised = 0;   // a target: the file at most this × what `optipng -o2` makes of it
     bool peers = true;          // false where another case runs the peers on a text like this one
     bool check = false;         // only for comparing the files, not in the table
 };

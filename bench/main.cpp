@@ -5,9 +5,11 @@
 // Release and runs it; see bench/README.md.
 
 #include "cases.h"
+#include "firstclick.h"
 #include "click.h"
 #include "floors.h"
 #include "interactive.h"
+#include "optimised.h"
 #include "peers.h"
 #include "report.h"
 #include "system.h"
@@ -43,6 +45,8 @@ struct Options
     bool typing = true;
     bool editor = true;
     bool startup = true;
+    bool optimiser = true;
+    bool firstClick = true;
     bool verbose = false;
 };
 
@@ -73,11 +77,17 @@ Options parseOptions(const QApplication &app, const QList<Case> &cases)
     const QCommandLineOption noEditor(QStringLiteral("no-editor"),
         QStringLiteral("Skips the editor's pastes and size changes."));
     const QCommandLineOption noStartup(QStringLiteral("no-startup"), QStringLiteral("Skips the start-up measurement."));
+    const QCommandLineOption noOptimiser(QStringLiteral("no-optipng"),
+        QStringLiteral("Skips comparing the PNG files with optipng's (a minute for the largest)."));
+    const QCommandLineOption noFirstClick(QStringLiteral("no-first-click"),
+        QStringLiteral("Skips the first clicks in new windows and where their time goes."));
+    const QCommandLineOption firstClickOnly(QStringLiteral("first-click"),
+        QStringLiteral("Only the first clicks in new windows and where their time goes."));
     const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Prints every run's times."));
     const QCommandLineOption smoke(QStringLiteral("smoke"),
         QStringLiteral("The smallest case once, without peers, typing, editor or start-up: that it all still runs."));
     parser.addOptions({caseOption, listOption, repeatOption, dirOption, saveOption, noPeers, noTyping, noEditor,
-                       noStartup, verbose, smoke});
+                       noStartup, noOptimiser, noFirstClick, firstClickOnly, verbose, smoke});
     parser.process(app);
 
     if (parser.isSet(listOption)) {
@@ -106,11 +116,17 @@ Options parseOptions(const QApplication &app, const QList<Case> &cases)
     options.typing = !parser.isSet(noTyping);
     options.editor = !parser.isSet(noEditor);
     options.startup = !parser.isSet(noStartup);
+    options.optimiser = !parser.isSet(noOptimiser);
+    options.firstClick = !parser.isSet(noFirstClick);
+    if (parser.isSet(firstClickOnly)) {
+        options.caseIds.clear();
+        options.peers = options.typing = options.editor = options.startup = false;
+    }
     options.verbose = parser.isSet(verbose);
     if (parser.isSet(smoke)) {
         options.caseIds = {QStringLiteral("default")};
         options.repeat = 1;
-        options.peers = options.typing = options.editor = options.startup = false;
+        options.peers = options.typing = options.editor = options.startup = options.optimiser = options.firstClick = false;
     }
     return options;
 }
@@ -213,6 +229,8 @@ Result runCase(WindowDriver &driver, const Case &c, const Case &shortText, const
         QFile::remove(target);
         QFile::copy(r.click.fileName, target);
     }
+    if (c.maxToOptimised > 0 && options.optimiser)
+        r.optimised = optimisePng(r.click.fileName);
     if (c.check)
         return r;
     if (c.type == QLatin1String("jpg"))
@@ -279,6 +297,60 @@ void measureEditor(TForm1 *form, QList<Target> *targets, QStringList *notes)
     notes->append(QStringLiteral("editor: ") + measured.join(QStringLiteral("; ")));
 }
 
+// The texts of 10,000, 50,000 and 200,000 characters, each pasted into a
+// window of its own, new, clicked five times: the first click against the
+// median of the next four. Then where a first click's time goes.
+void measureFirstClicks(const QList<Case> &cases, int repeat, QList<Target> *targets)
+{
+    QList<Case> texts;
+    for (const Case &c : cases) {
+        if (c.id == QLatin1String("cjk10k") || c.id == QLatin1String("cjk200k"))
+            texts.append(c);
+    }
+    Case fifty = texts.front();
+    fifty.id = QStringLiteral("cjk50k");
+    fifty.title = QStringLiteral("50,000 CJK, 100 paragraphs");
+    fifty.text = [] { return chineseText(50'000, 500); };
+    texts.insert(1, fifty);
+
+    QList<FirstClickBreakdown> breakdowns;
+    for (const Case &c : texts) {
+        std::fprintf(stderr, "first click, %s...\n", qPrintable(c.id));
+        QList<double> ratios;
+        QStringList runs;
+        QStringList lines;
+        for (int round = 0; round < std::max(1, repeat / 2); ++round) {
+            TForm1 form;
+            form.show();
+            if (!QTest::qWaitForWindowExposed(&form))
+                return;
+            WindowDriver driver(&form);
+            lines = driver.load(c);
+            QList<double> clicks;
+            for (int i = 0; i < 5; ++i)
+                clicks.append(driver.click().seconds);
+            QList<double> next = clicks.mid(1);
+            std::sort(next.begin(), next.end());
+            const double later = (next[1] + next[2]) / 2;
+            ratios.append(clicks.front() / later);
+            runs.append(QStringLiteral("%1 ÷ %2").arg(seconds(clicks.front()), seconds(later)));
+        }
+        std::sort(ratios.begin(), ratios.end());
+        const double median = ratios[ratios.size() / 2];
+        targets->append({QStringLiteral("%1 in a new window: first click ≤ 1.3 × the median of the next four")
+                             .arg(c.title),
+                         median <= 1.3,
+                         QStringLiteral("%1 (median of %2 windows: %3)")
+                             .arg(ratio(median)).arg(ratios.size()).arg(runs.join(QStringLiteral(", ")))});
+        breakdowns.append(breakDownFirstClick(c.title, lines));
+    }
+    print(QString());
+    print(QStringLiteral("Where a first click's time goes: the window's lines drawn into a bitmap file on a new group "
+                         "of drawing threads, step by step (each: total (shaped + drawn + file finished))."));
+    print(QString());
+    printFirstClickTable(breakdowns);
+}
+
 QString startupNote(const QString &program)
 {
     const double bare = startupSeconds(program, QStringLiteral("bare"), 7);
@@ -328,6 +400,8 @@ int runAll(const Options &options, const QList<Case> &cases, const QString &prog
     printTable(results, baseline, options.peers);
 
     QList<Target> targets = evaluate(results, baseline);
+    if (options.firstClick)
+        measureFirstClicks(cases, options.repeat, &targets);
     QStringList notes;
     if (options.typing)
         measureTyping(&form, &targets, &notes);

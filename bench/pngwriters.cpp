@@ -1,5 +1,6 @@
 #include "pngwriters.h"
 
+#include "render/deflatestrip.h"
 #include "render/pngfile.h"
 #include "render/stripcolours.h"
 
@@ -122,15 +123,34 @@ Strip zlibStrip(const uchar *data, size_t size)
     return strip;
 }
 
-// ISA-L's level 1 as the program calls it: stateless, a full flush, no end of
-// stream.
+// zlib's level 6 with the strategy for filtered data, which suits palette
+// indices of text.
+Strip zlibFilteredStrip(const uchar *data, size_t size)
+{
+    Strip strip{{}, quint32(adler32(1, data, uInt(size))), size};
+    z_stream stream{};
+    deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_FILTERED);
+    strip.deflated.resize(deflateBound(&stream, uLong(size)) + 16);
+    stream.next_in = const_cast<uchar *>(data);
+    stream.avail_in = uInt(size);
+    stream.next_out = strip.deflated.data();
+    stream.avail_out = uInt(strip.deflated.size());
+    deflate(&stream, Z_SYNC_FLUSH);
+    strip.deflated.resize(stream.total_out);
+    deflateEnd(&stream);
+    return strip;
+}
+
+// ISA-L as the program called it until libdeflate: stateless, a full flush,
+// no end of stream.
+template<int level>
 Strip isalStrip(const uchar *data, size_t size)
 {
     Strip strip{{}, isal_adler32(1, data, size), size};
-    thread_local Bytes levelBuffer(ISAL_DEF_LVL1_DEFAULT);
+    thread_local Bytes levelBuffer(level == 1 ? ISAL_DEF_LVL1_DEFAULT : ISAL_DEF_LVL3_DEFAULT);
     isal_zstream stream;
     isal_deflate_stateless_init(&stream);
-    stream.level = 1;
+    stream.level = level;
     stream.level_buf = levelBuffer.data();
     stream.level_buf_size = quint32(levelBuffer.size());
     stream.flush = FULL_FLUSH;
@@ -151,11 +171,12 @@ Strip isalStrip(const uchar *data, size_t size)
 // gzjoin example does), the last block's final bit is cleared, and an empty
 // stored block brings the end to a byte boundary: a pass over every byte
 // again.
+template<int level>
 Strip libdeflateStrip(const uchar *data, size_t size)
 {
     Strip strip{{}, quint32(libdeflate_adler32(1, data, size)), size};
     thread_local std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor *)> compressor(
-        libdeflate_alloc_compressor(1), libdeflate_free_compressor);
+        libdeflate_alloc_compressor(level), libdeflate_free_compressor);
     Bytes &out = strip.deflated;
     out.resize(libdeflate_deflate_compress_bound(compressor.get(), size) + 8);
     out.resize(libdeflate_deflate_compress(compressor.get(), data, size, out.data(), out.size()));
@@ -191,6 +212,16 @@ Strip libdeflateStrip(const uchar *data, size_t size)
             out.push_back(0); // the stored block's 3 header bits spill over
         out.insert(out.end(), {0x00, 0x00, 0xff, 0xff});
     }
+    return strip;
+}
+
+// The program's way: libdeflate's level 6, the last block found by walking
+// the codes.
+Strip programStrip(const uchar *data, size_t size)
+{
+    Strip strip{{}, parvenor::adler32Of(data, size), size};
+    thread_local parvenor::StripDeflater deflater;
+    deflater.deflate(data, size, strip.deflated);
     return strip;
 }
 
@@ -432,12 +463,19 @@ QList<Writer> writers()
         {QStringLiteral("zlib, level 1, one thread"), true, false, single(zlibWhole)},
         {QStringLiteral("zlib, level 1, strips on the threads (sync flush)"), true, false, inStrips(zlibStrip, false)},
         {QStringLiteral("libdeflate, level 1, one thread"), true, false, single(libdeflateWhole)},
+        {QStringLiteral("zlib, level 6, filtered strategy, strips on the threads (sync flush)"), true, false,
+         inStrips(zlibFilteredStrip, false)},
         {QStringLiteral("libdeflate, level 1, strips on the threads, joined by an inflate pass"), true, false,
-         inStrips(libdeflateStrip, false)},
-        {QStringLiteral("ISA-L, level 1, one thread"), true, false, inStrips(isalStrip, true)},
-        {QStringLiteral("ISA-L, level 1, strips on the threads (full flush), the program's way"), true, false,
-         inStrips(isalStrip, false)},
-        {QStringLiteral("the program's writePngFile: palette and ISA-L on one thread, to a file"), false, false,
+         inStrips(libdeflateStrip<1>, false)},
+        {QStringLiteral("libdeflate, level 6, strips on the threads, joined by an inflate pass"), true, false,
+         inStrips(libdeflateStrip<6>, false)},
+        {QStringLiteral("libdeflate, level 6, strips on the threads, joined by walking the codes, the program's way"),
+         true, false, inStrips(programStrip, false)},
+        {QStringLiteral("ISA-L, level 1, one thread"), true, false, inStrips(isalStrip<1>, true)},
+        {QStringLiteral("ISA-L, level 1, strips on the threads (full flush), the program's way until now"), true,
+         false, inStrips(isalStrip<1>, false)},
+        {QStringLiteral("ISA-L, level 3, strips on the threads (full flush)"), true, false, inStrips(isalStrip<3>, false)},
+        {QStringLiteral("the program's writePngFile: palette and libdeflate on one thread, to a file"), false, false,
          [](const QImage &picture, const Scanlines &, int, Threads &) {
              parvenor::writePngFile(QStringLiteral("writer.png"), picture, 32);
              Bytes file = readFile(QStringLiteral("writer.png"));

@@ -186,6 +186,18 @@ QList<Target> evaluate(const QList<Result> &results, const Baseline &baseline)
                 r.benchCase.maxToBitmapSize, QStringLiteral("%1 of %2 = %3").arg(megabytes(r.click.fileBytes),
                 megabytes(bitmapBytes(r, results)), fraction(toBitmap)));
         }
+        if (r.optimised) {
+            const Optimised &o = *r.optimised;
+            const double toOptimised = double(r.click.fileBytes) / qMax<qint64>(1, o.bytes);
+            targets.append({title + QStringLiteral(": file ≤ %1 × optipng -o2's, the same pixels")
+                                        .arg(r.benchCase.maxToOptimised),
+                            o.ran && o.samePixels && toOptimised <= r.benchCase.maxToOptimised,
+                            !o.ran ? o.failure
+                                   : QStringLiteral("%1 ÷ %2 = %3%4 (optipng took %5)")
+                                         .arg(megabytes(r.click.fileBytes), megabytes(o.bytes), ratio(toOptimised),
+                                              o.samePixels ? QString() : QStringLiteral(", OTHER PIXELS"),
+                                              seconds(o.seconds))});
+        }
         if (r.benchCase.id == QLatin1String("cjk200k")) {
             for (const auto &[name, peer] : {std::pair{QStringLiteral("pango-view"), &r.pango},
                                              std::pair{QStringLiteral("ImageMagick"), &r.magick}}) {

@@ -4,6 +4,7 @@
 #include "click.h"
 #include "floors.h"
 #include "interactive.h"
+#include "optimised.h"
 #include "peers.h"
 
 #include <QList>
@@ -26,6 +27,7 @@ struct Result
     qint64 residentAfter = 0; // the whole process right after the case's last click
     PeerRun pango;
     PeerRun magick;
+    std::optional<Optimised> optimised; // the png cases
     qint64 pixelBytes() const { return qint64(click.picture.width()) * click.picture.height() * 4; }
     double floorSeconds() const { return floor.seconds + (encode ? encode->seconds : 0); }
 };

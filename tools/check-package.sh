@@ -134,7 +134,7 @@ fi
 # The control fields.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for dep in libqt6core6 libqt6gui6 libqt6widgets6 libjpeg62-turbo libfontconfig1 libicu72 libc6 \
+for dep in libqt6core6 libqt6gui6 libqt6widgets6 libjpeg62-turbo libdeflate0 libfontconfig1 libicu72 libc6 \
            fonts-arphic-gbsn00lp fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji fonts-babelstone-han \
            fonts-hanazono qt6-translations-l10n; do
     echo "$depends" | tr ',' '\n' | sed 's/^ *//' | grep -q "^$dep\( \|$\)" ||

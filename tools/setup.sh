@@ -26,7 +26,7 @@ done
 packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libfreetype-dev libgl-dev qt6-translations-l10n
-    libjpeg62-turbo-dev libisal-dev zlib1g-dev libicu-dev libspng-dev
+    libjpeg62-turbo-dev libdeflate-dev zlib1g-dev libicu-dev libspng-dev
     fontconfig fonts-arphic-gbsn00lp fonts-noto-cjk fonts-dejavu-core
     fonts-noto-color-emoji fonts-babelstone-han fonts-hanazono
     xdg-user-dirs dbus-daemon

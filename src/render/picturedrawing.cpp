@@ -135,39 +135,45 @@ void PictureDrawing::draw(int k, const PartState &state)
         m_sink.help();
         return;
     }
-    // The last part to finish its strips tells the sink.
-    struct Done
     {
-        PictureDrawing &drawing;
-        ~Done()
+        // The last part to finish its strips tells the sink.
+        struct Done
         {
-            if (--drawing.m_drawing == 0)
-                drawing.m_sink.drawingDone();
-        }
-    } done{*this};
-    // The part's strips in row order, each drawn into the sink's own rows or,
-    // where it has none, into one buffer of the part's that each reuses.
-    qint64 mostRows = 0;
-    for (int j = k; j < m_strips.count(); j += m_cut.parts)
-        mostRows = std::max(mostRows, m_strips.rows(j));
-    QImage buffer;
-    for (int j = k; j < m_strips.count(); j += m_cut.parts) {
-        const int top = int(m_strips.top(j));
-        const int rows = int(m_strips.rows(j));
-        QImage strip;
-        if (uchar *memory = m_sink.rows(top, rows)) {
-            strip = QImage(memory, m_width, rows, m_sink.bytesPerLine(), QImage::Format_RGB32);
-        } else {
-            if (buffer.isNull()) {
-                buffer = QImage(m_width, int(mostRows), QImage::Format_RGB32);
-                if (buffer.isNull())
-                    throw outOfSystemResources();
+            PictureDrawing &drawing;
+            ~Done()
+            {
+                if (--drawing.m_drawing == 0)
+                    drawing.m_sink.drawingDone();
             }
-            strip = QImage(buffer.bits(), m_width, rows, buffer.bytesPerLine(), QImage::Format_RGB32);
+        } done{*this};
+        // The part's strips in row order, each drawn into the sink's own rows
+        // or, where it has none, into one buffer of the part's that each
+        // reuses.
+        qint64 mostRows = 0;
+        for (int j = k; j < m_strips.count(); j += m_cut.parts)
+            mostRows = std::max(mostRows, m_strips.rows(j));
+        QImage buffer;
+        for (int j = k; j < m_strips.count(); j += m_cut.parts) {
+            const int top = int(m_strips.top(j));
+            const int rows = int(m_strips.rows(j));
+            QImage strip;
+            if (uchar *memory = m_sink.rows(top, rows)) {
+                strip = QImage(memory, m_width, rows, m_sink.bytesPerLine(), QImage::Format_RGB32);
+            } else {
+                if (buffer.isNull()) {
+                    buffer = QImage(m_width, int(mostRows), QImage::Format_RGB32);
+                    if (buffer.isNull())
+                        throw outOfSystemResources();
+                }
+                strip = QImage(buffer.bits(), m_width, rows, buffer.bytesPerLine(), QImage::Format_RGB32);
+            }
+            drawStrip(j, strip, state);
+            m_sink.strip(j, top, strip);
         }
-        drawStrip(j, strip, state);
-        m_sink.strip(j, top, strip);
     }
+    // Done with its strips, the part helps the sink with what they left
+    // (say, strips still to compress) rather than wait for the others.
+    m_sink.help();
 }
 
 // A strip is painted as if on the whole picture, clipped to its rows: its

@@ -1,11 +1,11 @@
 #include "render/pngfile.h"
 
+#include "render/deflatestrip.h"
 #include "render/stripcolours.h"
 #include "platform/error.h"
 
 #include <QtEndian>
 
-#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -58,7 +58,7 @@ struct TooManyColours {};
 // The zlib stream of all strips: a header in front of the first, each
 // strip's deflate data ending on a byte boundary without a final block, then
 // an empty final block and the Adler-32 of every row's bytes.
-constexpr uchar zlibHeader[2] = {0x78, 0x01}; // deflate, 32 KiB window, fastest
+constexpr uchar zlibHeader[2] = {0x78, 0x9c}; // deflate, 32 KiB window, default level
 constexpr uchar finalBlock[2] = {0x03, 0x00}; // fixed codes, the end of block alone
 
 } // namespace
@@ -121,7 +121,8 @@ void PngFileSink::strip(int index, int, QImage &pixels)
         throw DrawAgain();
     }
     // Without helpers, keep up with the drawing: compress a strip for each
-    // strip drawn.
+    // strip drawn. (With them, drawing threads that compress too made the
+    // clicks slower.)
     bool helped = false;
     {
         std::lock_guard lock(m_mutex);
@@ -298,12 +299,12 @@ std::vector<uchar> PngFileSink::spareRows()
     return rows;
 }
 
-// The compressor's working memory, one set for each thread compressing at
+// The compressor and its working memory, one for each thread compressing at
 // a time, kept for the sink's life only.
 struct PngFileSink::Scratch
 {
-    Bytes level = Bytes(ISAL_DEF_LVL1_DEFAULT);
-    Bytes output;
+    StripDeflater deflater;
+    Bytes output; // as long as the longest strip's data at worst
 };
 
 std::unique_ptr<PngFileSink::Scratch> PngFileSink::takeScratch()
@@ -333,8 +334,10 @@ bool PngFileSink::compressOneReady()
     return true;
 }
 
-// The strip's rows in the picture's palette, compressed on their own with
-// ISA-L's fastest level, ending on a byte boundary without a final block.
+// The strip's rows in the picture's palette, compressed on their own, ending
+// on a byte boundary without a final block, in the IDAT chunk made here on
+// the thread: the zlib header in front of the first strip's data, and the
+// chunk's CRC.
 void PngFileSink::compress(int index, Indexed &strip)
 {
     Bytes &raw = strip.rows;
@@ -347,35 +350,21 @@ void PngFileSink::compress(int index, Indexed &strip)
     }
     Compressed done;
     done.rawBytes = qint64(raw.size());
-    done.adler = isal_adler32(1, raw.data(), raw.size());
+    done.adler = adler32Of(raw.data(), raw.size());
 
     std::unique_ptr<Scratch> scratch = takeScratch();
     Bytes &output = scratch->output;
-    Bytes &levelBuffer = scratch->level;
-    isal_zstream stream;
-    isal_deflate_stateless_init(&stream);
-    stream.level = 1;
-    stream.level_buf = levelBuffer.data();
-    stream.level_buf_size = quint32(levelBuffer.size());
-    stream.flush = FULL_FLUSH;
-    stream.end_of_stream = 0;
-    // Stored blocks at worst: 5 bytes per 64 KiB, and the flush.
-    output.resize(std::max(output.size(), raw.size() + raw.size() / 8192 + 64));
-    stream.next_in = raw.data();
-    stream.avail_in = quint32(raw.size());
-    stream.next_out = output.data();
-    stream.avail_out = quint32(output.size());
-    if (isal_deflate_stateless(&stream) != COMP_OK)
-        throw std::bad_alloc();
-    // The chunk, made here on the thread: the zlib header in front of the
-    // first strip's data, and the chunk's CRC.
+    output.clear();
+    scratch->deflater.deflate(raw.data(), raw.size(), output);
+    // The chunk exactly as long as it is: the strips' chunks wait for the
+    // file together.
     const size_t prefix = index == 0 ? sizeof zlibHeader : 0;
-    const size_t size = prefix + stream.total_out;
+    const size_t size = prefix + output.size();
     done.chunk.resize(12 + size);
     put32(done.chunk.data(), quint32(size));
     std::memcpy(done.chunk.data() + 4, "IDAT", 4);
     std::memcpy(done.chunk.data() + 8, zlibHeader, prefix);
-    std::memcpy(done.chunk.data() + 8 + prefix, output.data(), stream.total_out);
+    std::memcpy(done.chunk.data() + 8 + prefix, output.data(), output.size());
     put32(done.chunk.data() + 8 + size, quint32(crc32(0, done.chunk.data() + 4, uInt(size + 4))));
     std::lock_guard lock(m_mutex);
     m_scratch.push_back(std::move(scratch));
