@@ -33,6 +33,20 @@ constexpr int jpegQuality = 75;
     throw jpegTooLarge(jpegTooBigCode(), renamed ? bitmapName : fileName);
 }
 
+// The same for a bitmap of a click, which has had no name yet: it takes the
+// bitmap's name, or, where that is refused, is dropped with libjpeg's plain
+// error, never named for a JPEG.
+[[noreturn]] void keepAsBitmap(OutputFile &bitmap)
+{
+    const QString bitmapName = outputName(OutputFormat::Bitmap);
+    try {
+        bitmap.commitAs(bitmapName);
+    } catch (const Error &) {
+        throw jpegError(jpegTooBigCode());
+    }
+    throw jpegTooLarge(jpegTooBigCode(), bitmapName);
+}
+
 // The whole file in one buffer. A picture too large for JPEG is refused by its
 // headers, before the rest of the file is read. When the headers are no
 // bitmap's, nothing more is read: the headers alone are refused all the same,
@@ -75,6 +89,13 @@ void writeFile(const QString &fileName, const QByteArray &data)
     file.commit();
 }
 
+// The JPEG of a picture of text, which grows in memory until it is written:
+// well under a bit a pixel at quality 75, here taken as one.
+qint64 jpegBytesWanted(qint64 width, qint64 height)
+{
+    return width * height / 8;
+}
+
 // Raised in a strip waiting for its turn once the drawing has failed
 // elsewhere: that failure is the one reported.
 struct Abandoned {};
@@ -93,8 +114,8 @@ BitmapView rowsOf(const QImage &pixels)
     return rows;
 }
 
-// The bitmap file of the picture as it is drawn, and the JPEG of the same
-// pixels at the same time: each strip goes to the bitmap, then to the encoder
+// The bitmap file of the picture as it is drawn, under no name of its own, and
+// the JPEG of the same pixels at the same time: each strip goes to the bitmap, then to the encoder
 // in row order, fed by whichever drawing thread holds the next strip while
 // the others draw on. The 32-bit bitmap's pixels are the drawn ones, so they
 // are encoded as drawn instead of being read back. The bitmap's failures come
@@ -124,6 +145,13 @@ public:
             m_tooLarge = true; // the bitmap is made all the same, and kept
         else
             m_encoder = std::make_unique<JpegEncoder>(width, height, 32, jpegQuality);
+    }
+
+    // The strips wait for the encoder in the drawing's own memory; the
+    // encoder's rows come on top.
+    qint64 memoryWanted(qint64 width, qint64 height, qint64, int) const override
+    {
+        return jpegBytesWanted(width, height) + 16 * 3 * width;
     }
 
     // A strip waits until it has been encoded, so that its memory may be
@@ -168,15 +196,15 @@ public:
         m_turn.notify_all();
     }
 
+    // The bitmap is dropped with the sink unless JPEG cannot hold it.
     void finish() override
     {
         if (!m_bitmap) {
             writeFile(m_fileName, m_encoder ? m_encoder->finish() : QByteArray());
             return;
         }
-        m_bitmap->finish();
         if (m_tooLarge)
-            keepAsBitmap(m_fileName);
+            keepAsBitmap(m_bitmap->file());
         writeFile(m_fileName, m_encoder ? m_encoder->finish() : QByteArray());
         QFile::remove(outputName(OutputFormat::Bitmap));
     }
@@ -195,28 +223,44 @@ private:
 };
 
 // At other depths the file holds fewer bits than were drawn: it is written
-// whole, then read back and converted, so that its pixels are the ones
-// encoded.
+// whole, still without a name, then read back and converted, so that its
+// pixels are the ones encoded.
 class JpegFromFileSink : public PictureSink
 {
 public:
     JpegFromFileSink(const QString &fileName, int bitsPerPixel)
         : m_fileName(fileName)
+        , m_bitsPerPixel(bitsPerPixel)
         , m_bitmap(fileName, bitsPerPixel)
     {
     }
 
-    void begin(int width, int height) override { m_bitmap.begin(width, height); }
+    void begin(int width, int height) override
+    {
+        m_bitmap.begin(width, height);
+        m_tooLarge = width > 0 && height > 0 && !fitsJpeg(QSize(width, height));
+    }
     void strip(int index, int top, QImage &pixels) override { m_bitmap.strip(index, top, pixels); }
+    // The whole bitmap is read back at its depth.
+    qint64 memoryWanted(qint64 width, qint64 height, qint64, int) const override
+    {
+        return height * ((width * m_bitsPerPixel + 31) / 32 * 4) + jpegBytesWanted(width, height);
+    }
     void finish() override
     {
-        m_bitmap.finish();
-        convertToJpeg(m_fileName);
+        if (m_tooLarge)
+            keepAsBitmap(m_bitmap.file());
+        // The bitmap's bytes are released before the JPEG is written.
+        const QByteArray jpeg = encodeBitmapFile(m_bitmap.file().readBack());
+        writeFile(m_fileName, jpeg);
+        QFile::remove(outputName(OutputFormat::Bitmap));
     }
 
 private:
     const QString m_fileName;
+    const int m_bitsPerPixel;
     BitmapFileSink m_bitmap;
+    bool m_tooLarge = false;
 };
 
 } // namespace
