@@ -139,26 +139,61 @@ private:
         return true;
     }
 
-    // An INDEX of the CFF table at at: where each entry starts and ends.
-    static bool readIndex(const QByteArray &cff, qsizetype at, std::vector<qsizetype> *bounds, qsizetype *end)
+    // Pieces of one of a face's tables: a large CJK face's CFF table is
+    // megabytes, of which the glyphs' offsets and a few short glyphs are read.
+    class Table
     {
-        if (at + 2 > cff.size())
+    public:
+        Table(FT_Face face, FT_ULong tag)
+            : m_face(face)
+            , m_tag(tag)
+        {
+            FT_ULong length = 0;
+            if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) == 0)
+                m_size = qint64(length);
+        }
+        qint64 size() const { return m_size; }
+        // length bytes from at; empty where they do not lie in the table.
+        QByteArray read(qint64 at, qint64 length) const
+        {
+            if (at < 0 || length <= 0 || at + length > m_size)
+                return {};
+            QByteArray bytes(qsizetype(length), Qt::Uninitialized);
+            FT_ULong got = FT_ULong(length);
+            if (FT_Load_Sfnt_Table(m_face, m_tag, FT_Long(at), reinterpret_cast<FT_Byte *>(bytes.data()), &got) != 0)
+                return {};
+            return bytes;
+        }
+
+    private:
+        FT_Face m_face;
+        FT_ULong m_tag;
+        qint64 m_size = 0;
+    };
+
+    // An INDEX of the CFF table at at: where each entry starts and ends.
+    static bool readIndex(const Table &cff, qint64 at, std::vector<qint64> *bounds, qint64 *end)
+    {
+        const QByteArray head = cff.read(at, 2);
+        if (head.isEmpty())
             return false;
-        const quint32 count = big(cff, at, 2);
+        const quint32 count = big(head, 0, 2);
         if (count == 0) {
             bounds->clear();
             *end = at + 2;
             return true;
         }
-        if (at + 3 > cff.size())
+        const QByteArray size = cff.read(at + 2, 1);
+        const int offSize = size.isEmpty() ? 0 : quint8(size[0]);
+        if (offSize < 1 || offSize > 4)
             return false;
-        const int offSize = quint8(cff[at + 2]);
-        if (offSize < 1 || offSize > 4 || at + 3 + qsizetype(count + 1) * offSize > cff.size())
+        const QByteArray offsets = cff.read(at + 3, qint64(count + 1) * offSize);
+        if (offsets.isEmpty())
             return false;
-        const qsizetype data = at + 3 + qsizetype(count + 1) * offSize - 1;
+        const qint64 data = at + 3 + qint64(count + 1) * offSize - 1;
         bounds->resize(count + 1);
         for (quint32 i = 0; i <= count; ++i)
-            (*bounds)[i] = data + big(cff, at + 3 + qsizetype(i) * offSize, offSize);
+            (*bounds)[i] = data + big(offsets, qsizetype(i) * offSize, offSize);
         *end = bounds->back();
         return *end <= cff.size();
     }
@@ -226,21 +261,29 @@ private:
 
     void readCff(FT_Face face)
     {
-        const QByteArray cff = table(face, FT_MAKE_TAG('C', 'F', 'F', ' '));
-        if (cff.size() < 4)
+        const Table cff(face, FT_MAKE_TAG('C', 'F', 'F', ' '));
+        const QByteArray header = cff.read(0, 4);
+        if (header.isEmpty())
             return;
-        std::vector<qsizetype> names, topDicts, charStrings;
-        qsizetype end = 0;
-        if (!readIndex(cff, quint8(cff[2]), &names, &end) || !readIndex(cff, end, &topDicts, &end)
+        std::vector<qint64> names, topDicts, charStrings;
+        qint64 end = 0;
+        if (!readIndex(cff, quint8(header[2]), &names, &end) || !readIndex(cff, end, &topDicts, &end)
             || topDicts.size() < 2)
             return;
-        const std::optional<qint64> offset = charStringsOffset(cff, topDicts[0], topDicts[1]);
-        if (!offset || *offset <= 0 || *offset >= cff.size() || !readIndex(cff, *offset, &charStrings, &end)
-            || charStrings.size() < 2)
+        const QByteArray topDict = cff.read(topDicts[0], topDicts[1] - topDicts[0]);
+        const std::optional<qint64> offset = charStringsOffset(topDict, 0, topDict.size());
+        if (!offset || *offset <= 0 || !readIndex(cff, *offset, &charStrings, &end) || charStrings.size() < 2)
             return;
+        // A glyph that draws nothing is a few bytes: only those are read.
+        constexpr qint64 longestEmpty = 32;
         m_empty.assign(charStrings.size() - 1, false);
-        for (size_t g = 0; g + 1 < charStrings.size(); ++g)
-            m_empty[g] = drawsNothing(cff, charStrings[g], charStrings[g + 1]);
+        for (size_t g = 0; g + 1 < charStrings.size(); ++g) {
+            const qint64 length = charStrings[g + 1] - charStrings[g];
+            if (length > longestEmpty)
+                continue;
+            const QByteArray glyph = cff.read(charStrings[g], length);
+            m_empty[g] = glyph.size() == length && drawsNothing(glyph, 0, glyph.size());
+        }
         m_known = true;
     }
 
