@@ -106,12 +106,13 @@ Bytes writeInStrips(const Scanlines &rows, int strips, Threads &threads, const S
     return pngFile(rows, pieces);
 }
 
-// zlib's fastest level; its sync flush ends on a byte boundary by itself.
-Strip zlibStrip(const uchar *data, size_t size)
+// A strip through zlib at a level and strategy; its sync flush ends on a
+// byte boundary by itself.
+Strip zlibStrip(const uchar *data, size_t size, int level, int strategy)
 {
     Strip strip{{}, quint32(adler32(1, data, uInt(size))), size};
     z_stream stream{};
-    deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&stream, level, Z_DEFLATED, -15, 8, strategy);
     strip.deflated.resize(deflateBound(&stream, uLong(size)) + 16);
     stream.next_in = const_cast<uchar *>(data);
     stream.avail_in = uInt(size);
@@ -123,22 +124,17 @@ Strip zlibStrip(const uchar *data, size_t size)
     return strip;
 }
 
+// zlib's fastest level.
+Strip zlibFastStrip(const uchar *data, size_t size)
+{
+    return zlibStrip(data, size, 1, Z_DEFAULT_STRATEGY);
+}
+
 // zlib's level 6 with the strategy for filtered data, which suits palette
 // indices of text.
 Strip zlibFilteredStrip(const uchar *data, size_t size)
 {
-    Strip strip{{}, quint32(adler32(1, data, uInt(size))), size};
-    z_stream stream{};
-    deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_FILTERED);
-    strip.deflated.resize(deflateBound(&stream, uLong(size)) + 16);
-    stream.next_in = const_cast<uchar *>(data);
-    stream.avail_in = uInt(size);
-    stream.next_out = strip.deflated.data();
-    stream.avail_out = uInt(strip.deflated.size());
-    deflate(&stream, Z_SYNC_FLUSH);
-    strip.deflated.resize(stream.total_out);
-    deflateEnd(&stream);
-    return strip;
+    return zlibStrip(data, size, 6, Z_FILTERED);
 }
 
 // ISA-L as the program called it until libdeflate: stateless, a full flush,
@@ -461,7 +457,7 @@ QList<Writer> writers()
         {QStringLiteral("libspng, level 1, one thread"), true, false, single(viaLibspng)},
         {QStringLiteral("libpng, level 1, one thread"), true, true, single(viaLibpng)},
         {QStringLiteral("zlib, level 1, one thread"), true, false, single(zlibWhole)},
-        {QStringLiteral("zlib, level 1, strips on the threads (sync flush)"), true, false, inStrips(zlibStrip, false)},
+        {QStringLiteral("zlib, level 1, strips on the threads (sync flush)"), true, false, inStrips(zlibFastStrip, false)},
         {QStringLiteral("libdeflate, level 1, one thread"), true, false, single(libdeflateWhole)},
         {QStringLiteral("zlib, level 6, filtered strategy, strips on the threads (sync flush)"), true, false,
          inStrips(zlibFilteredStrip, false)},

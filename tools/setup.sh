@@ -4,6 +4,7 @@
 #
 #     tools/setup.sh [--quiet] [--werror] [TARGET...]    (default: every target)
 #     tools/setup.sh --packages                          (only the packages)
+#     tools/setup.sh --list-packages                     (prints them, one a line)
 #
 # --quiet keeps the output of the configuration and the build in
 # <build>/build.log and shows it only when they fail. --werror makes every
@@ -12,12 +13,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-quiet= packages_only= werror=
+quiet= packages_only= werror= list=
 while [ $# -gt 0 ]; do
     case $1 in
         --quiet) quiet=1 ;;
         --packages) packages_only=1 ;;
         --werror) werror=1 ;;
+        --list-packages) list=1 ;;
         *) break ;;
     esac
     shift
@@ -28,11 +30,16 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libfreetype-dev libgl-dev qt6-translations-l10n
     libjpeg62-turbo-dev libdeflate-dev zlib1g-dev libicu-dev libspng-dev
     fontconfig fonts-arphic-gbsn00lp fonts-noto-cjk fonts-dejavu-core
-    fonts-noto-color-emoji fonts-babelstone-han fonts-hanazono
+    fonts-noto-color-emoji fonts-babelstone-han fonts-hanazono fonts-dejavu-extra
     xdg-user-dirs dbus-daemon
     weston qt6-wayland
+    e2fsprogs # chattr: the tests make a folder that even root cannot write to
     ${PARVENOR_EXTRA_PACKAGES:-}
 )
+if [ -n "$list" ]; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
 
 tools/install-packages.sh "${packages[@]}"
 [ -z "$packages_only" ] || exit 0

@@ -114,6 +114,13 @@ void MessageBox::fitToScreen()
     const int index = grid && label ? grid->indexOf(label) : -1;
     if (index < 0)
         return;
+    // Shown again (Qt 6.8 shows a box anew when exec() follows show()): Qt
+    // has sized it to its hidden label; the view and the place stay as they
+    // were.
+    if (m_fitted.isValid()) {
+        setFixedSize(m_fitted);
+        return;
+    }
     const QMargins frame = expectedFrame(this);
     const QRect screen = this->screen()->availableGeometry() - frame;
     if (showsWhole(label) && width() <= screen.width() && height() <= screen.height())

@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/messages.h"
+#include "platform/stoprequest.h"
 
 #include <QString>
 #include <new>
@@ -23,7 +24,8 @@ void showErrorBox(QWidget *owner, const QString &text);
 void showMessage(const QString &text);
 
 // Runs one event handler. An error it raises ends it and is shown in the error
-// box; the application carries on. Exceptions never cross Qt's event loop.
+// box; the application carries on. One stopped for the program's end shows
+// nothing. Exceptions never cross Qt's event loop.
 template<typename Handler>
 void runHandler(QWidget *owner, Handler &&handler)
 {
@@ -31,6 +33,8 @@ void runHandler(QWidget *owner, Handler &&handler)
     try {
         handler();
         return;
+    } catch (const Stopped &) {
+        return; // the program is ending; nothing to show
     } catch (const Error &error) {
         text = errorBoxText(error.message(), error.quotesSystemText());
     } catch (const std::bad_alloc &) {

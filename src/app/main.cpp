@@ -1,17 +1,24 @@
 #include "app/errorhandler.h"
 #include "app/identity.h"
 #include "app/qttexts.h"
+#include "app/quitsignals.h"
 #include "app/startup.h"
 #include "app/terminal.h"
 #include "app/tform1.h"
+#include "render/outputfile.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTimer>
 
 #include <cstdio>
 #include <memory>
 
-int main(int argc, char *argv[])
+namespace {
+
+// The program, up to the moment everything it made is gone again; a signal
+// that ends it is left in endingSignal.
+int run(int argc, char *argv[], int &endingSignal)
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
@@ -33,6 +40,7 @@ int main(int argc, char *argv[])
     auto displayGuard = std::make_unique<parvenor::DisplayStartGuard>();
     QApplication app(qtArgc, qtArgv);
     displayGuard.reset();
+    parvenor::QuitOnSignals quitOnSignals;
     parvenor::setDesktopIdentity();
     parvenor::ChineseQtTexts qtTexts;
     qtTexts.load();
@@ -48,6 +56,8 @@ int main(int argc, char *argv[])
         parvenor::showErrorBox(nullptr, parvenor::errorBoxText(folder.message, false));
         return 1;
     }
+    // What an earlier run killed while writing left in this folder.
+    parvenor::removeStaleTemporaries(QDir::currentPath());
 
     TForm1 form1;
     form1.show();
@@ -55,5 +65,17 @@ int main(int argc, char *argv[])
         QTimer::singleShot(0, &form1, [&form1, &folder] {
             parvenor::showErrorBox(&form1, parvenor::errorBoxText(folder.message, false));
         });
-    return app.exec();
+    const int code = app.exec();
+    endingSignal = quitOnSignals.received();
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    int endingSignal = 0;
+    const int code = run(argc, argv, endingSignal);
+    parvenor::endBySignal(endingSignal);
+    return code;
 }

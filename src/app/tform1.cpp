@@ -6,6 +6,7 @@
 #include "app/identity.h"
 #include "app/picturepanel.h"
 #include "app/skin.h"
+#include "platform/error.h"
 #include "platform/fontmapping.h"
 #include "platform/messages.h"
 #include "platform/product.h"
@@ -15,6 +16,7 @@
 #include "render/drawingthreads.h"
 #include "render/drawingwarmup.h"
 #include "render/generate.h"
+#include "render/outputfile.h"
 #include "styling/colorbox.h"
 #include "styling/richedit.h"
 #include "widgets/busycursor.h"
@@ -27,6 +29,7 @@
 #include "widgets/wholeentries.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -297,6 +300,8 @@ void TForm1::FormCreate()
 }
 
 // Collects the settings, asks what to do with them, and shows the answer.
+// Whatever memory the click could not get ends it as a picture too large for
+// the system.
 void TForm1::Button1Click()
 {
     runHandler(this, [this] {
@@ -304,16 +309,21 @@ void TForm1::Button1Click()
         // the normal cursor.
         std::optional<BusyCursor> busy(std::in_place);
         stopWarmUp();
+        removeStaleTemporaries(QDir::currentPath());
         removeOldOutput();
-        const std::variant<QString, PictureJob> plan = planPicture(clickSettings());
-        if (const QString *message = std::get_if<QString>(&plan)) {
-            busy.reset();
-            showMessage(*message);
-            return;
+        try {
+            const std::variant<QString, PictureJob> plan = planPicture(clickSettings());
+            if (const QString *message = std::get_if<QString>(&plan)) {
+                busy.reset();
+                showMessage(*message);
+                return;
+            }
+            makePicture(std::get<PictureJob>(plan), m_drawingThreads.get());
+            StatusPanel1->setText(messageText(Message::PictureDone));
+            m_picturePanel->setPicture(std::get<PictureJob>(plan).fileName);
+        } catch (const std::bad_alloc &) {
+            throw outOfSystemResources();
         }
-        makePicture(std::get<PictureJob>(plan), m_drawingThreads.get());
-        StatusPanel1->setText(messageText(Message::PictureDone));
-        m_picturePanel->setPicture(std::get<PictureJob>(plan).fileName);
     });
 }
 

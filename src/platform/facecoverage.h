@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <memory>
@@ -27,6 +28,8 @@ public:
     void addPage(char32_t base, const std::array<quint32, 8> &bits);
     // Adds the characters first to last.
     void addRange(char32_t first, char32_t last);
+    // Adds every character of other.
+    void add(const FaceCoverage &other);
 
 private:
     std::vector<quint16> m_index; // page number: 1 + its place in m_pages, 0 for none
@@ -38,7 +41,23 @@ private:
 // since its answer does not change while the program runs.
 std::shared_ptr<const FaceCoverage> familyCoverage(const QString &family);
 
+// What the installed faces of one family draw: its coverage less every
+// character whose glyph in a face has no outline, a character that shows
+// something drawn blank (AR PL SungtiL GB maps ń, ⅰ and GBK's vertical forms
+// to empty glyphs). Characters that show nothing keep their glyphs; faces
+// drawn from bitmaps (the colour emoji face) are taken as fontconfig has
+// them. Read from each face's tables once per family, each face on a thread
+// of its own, and kept.
+std::shared_ptr<const FaceCoverage> familyInk(const QString &family);
+// The same for several families, read at the same time.
+std::vector<std::shared_ptr<const FaceCoverage>> familiesInk(const QStringList &families);
+
 // What any installed face has: a character beyond it draws in no face at all.
 std::shared_ptr<const FaceCoverage> installedCoverage();
+
+// Characters that show nothing even in a face that has them (blanks, joiners,
+// controls, the blank Braille pattern): an empty glyph is what they should
+// have, and none is ever drawn as a box.
+bool showsNothing(char32_t c);
 
 } // namespace parvenor

@@ -7,6 +7,8 @@
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
 
+#include <algorithm>
+
 namespace parvenor {
 
 namespace {
@@ -20,17 +22,51 @@ bool isIdeograph(char32_t c)
         && uscript_getScript(UChar32(c), &error) == USCRIPT_HAN;
 }
 
-// Characters that show nothing even in a face that has them: left to Qt, never
-// drawn as a box.
-bool showsNothing(char32_t c)
+// The characters of the CJK blocks that are not ideographs, Korean aside.
+bool isCjkForm(char32_t c)
 {
-    if (u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+    UErrorCode error = U_ZERO_ERROR;
+    if (uscript_getScript(UChar32(c), &error) == USCRIPT_HANGUL)
+        return false;
+    switch (ublock_getCode(UChar32(c))) {
+    case UBLOCK_CJK_RADICALS_SUPPLEMENT:
+    case UBLOCK_KANGXI_RADICALS:
+    case UBLOCK_IDEOGRAPHIC_DESCRIPTION_CHARACTERS:
+    case UBLOCK_CJK_SYMBOLS_AND_PUNCTUATION:
+    case UBLOCK_HIRAGANA:
+    case UBLOCK_KATAKANA:
+    case UBLOCK_BOPOMOFO:
+    case UBLOCK_KANBUN:
+    case UBLOCK_BOPOMOFO_EXTENDED:
+    case UBLOCK_CJK_STROKES:
+    case UBLOCK_KATAKANA_PHONETIC_EXTENSIONS:
+    case UBLOCK_ENCLOSED_CJK_LETTERS_AND_MONTHS:
+    case UBLOCK_CJK_COMPATIBILITY:
+    case UBLOCK_VERTICAL_FORMS:
+    case UBLOCK_CJK_COMPATIBILITY_FORMS:
+    case UBLOCK_HALFWIDTH_AND_FULLWIDTH_FORMS:
+    case UBLOCK_IDEOGRAPHIC_SYMBOLS_AND_PUNCTUATION:
+    case UBLOCK_KANA_SUPPLEMENT:
+    case UBLOCK_KANA_EXTENDED_A:
+    case UBLOCK_SMALL_KANA_EXTENSION:
+    case UBLOCK_ENCLOSED_IDEOGRAPHIC_SUPPLEMENT:
         return true;
-    switch (u_charType(UChar32(c))) {
-    case U_CONTROL_CHAR:
-    case U_SPACE_SEPARATOR:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
+    default:
+        return false;
+    }
+}
+
+// Letters of the scripts written in a serif design beside Song text.
+bool isLetter(char32_t c)
+{
+    if (!(U_GET_GC_MASK(UChar32(c)) & U_GC_L_MASK))
+        return false;
+    UErrorCode error = U_ZERO_ERROR;
+    switch (uscript_getScript(UChar32(c), &error)) {
+    case USCRIPT_LATIN:
+    case USCRIPT_GREEK:
+    case USCRIPT_CYRILLIC:
+    case USCRIPT_COMMON:
         return true;
     default:
         return false;
@@ -45,10 +81,21 @@ FontFallback::FontFallback(const QString &faceName)
     , m_installed(installedCoverage())
 {
     m_families += ideographFamilies(faceName);
+    const auto faceOf = [this](const QString &family) {
+        if (m_families.indexOf(family, firstIdeographFace) < 0)
+            m_families.append(family);
+        return int(m_families.indexOf(family, firstIdeographFace));
+    };
+    for (const QString &family : cjkFormFamilies(faceName))
+        m_cjkFormFaces.push_back(faceOf(family));
+    for (const QString &family : letterFamilies(faceName))
+        m_letterFaces.push_back(faceOf(family));
     for (const QString &family : m_mapped)
-        m_mappedCoverage.push_back(familyCoverage(family));
-    for (const QString &family : m_families)
-        m_coverage.push_back(familyCoverage(family));
+        m_mappedCharset.push_back(familyCoverage(family));
+    // Read at the same time: each large face takes a while.
+    const std::vector<std::shared_ptr<const FaceCoverage>> inks = familiesInk(m_mapped + m_families);
+    m_mappedCoverage.assign(inks.begin(), inks.begin() + m_mapped.size());
+    m_coverage.assign(inks.begin() + m_mapped.size(), inks.end());
     m_first = m_mappedCoverage.front();
 }
 
@@ -62,25 +109,54 @@ int FontFallback::ideographFace(char32_t c) const
     return -1;
 }
 
-// Whether Qt's own fallback takes face for c anyway: the first of the other
-// mapped families that has c.
+// The first of faces that has c, -1 for none.
+int FontFallback::firstWith(const std::vector<int> &faces, char32_t c) const
+{
+    const auto found = std::find_if(faces.begin(), faces.end(), [&](int face) { return m_coverage[face]->contains(c); });
+    return found == faces.end() ? -1 : *found;
+}
+
+// The mapped family Qt's own merging takes for c: the first whose face maps
+// c to a glyph, drawn or empty; -1 for none, where Qt asks fontconfig's
+// fallback families.
+int FontFallback::qtMapped(char32_t c) const
+{
+    for (qsizetype mapped = 0; mapped < m_mapped.size(); ++mapped) {
+        if (m_mappedCharset[mapped]->contains(c))
+            return int(mapped);
+    }
+    return -1;
+}
+
+// Whether Qt's own fallback takes face for c anyway, and draws it.
 bool FontFallback::qtTakes(int face, char32_t c) const
 {
-    for (qsizetype mapped = 1; mapped < m_mapped.size(); ++mapped) {
-        if (m_mappedCoverage[mapped]->contains(c))
-            return m_mapped[mapped] == m_families[face];
-    }
-    return false;
+    const int mapped = qtMapped(c);
+    return mapped >= 0 && m_mapped[mapped] == m_families[face] && m_mappedCoverage[mapped]->contains(c);
 }
 
 // The face for a character the first mapped family lacks, outside emoji: -1
 // where Qt's fallback draws it as it always has.
 int FontFallback::faceFor(char32_t c) const
 {
-    if (isIdeograph(c)) {
-        const int face = ideographFace(c);
-        if (face >= 0)
-            return qtTakes(face, c) ? -1 : face;
+    int face = -1;
+    if (isIdeograph(c))
+        face = ideographFace(c);
+    else if (isCjkForm(c))
+        face = firstWith(m_cjkFormFaces, c);
+    else if (isLetter(c))
+        face = firstWith(m_letterFaces, c);
+    if (face >= 0)
+        return qtTakes(face, c) ? -1 : face;
+    const int mapped = qtMapped(c);
+    if (mapped >= 0 && !m_mappedCoverage[mapped]->contains(c)) {
+        // Qt would draw the empty glyph of a mapped family: the first of the
+        // program's faces that draws c, or else the box.
+        for (face = firstIdeographFace; face < m_families.size(); ++face) {
+            if (m_coverage[face]->contains(c))
+                return face;
+        }
+        return showsNothing(c) ? -1 : boxFace;
     }
     if (m_installed->contains(c) || showsNothing(c))
         return -1;

@@ -19,8 +19,12 @@ namespace parvenor {
 // text is drawn in the mapped families of its face name as always, except:
 // - emoji sequences come from the colour emoji face, each as one glyph;
 // - CJK ideographs that the first mapped family lacks come from the
-//   ideograph faces in order (where that is the face Qt would take anyway,
-//   the text is left to Qt);
+//   ideograph faces in order, and for the Song faces the other characters of
+//   the CJK blocks from faces of a Song design and letters from a serif face
+//   (where that is the face Qt would take anyway, the text is left to Qt);
+// - a face "lacks" a character whose glyph it has is empty, which Qt would
+//   draw as a blank: such a character comes from the first of the program's
+//   faces that draws it;
 // - a character no installed face has shows the missing-glyph box, unless it
 //   is one that shows nothing anyway (a blank, a joiner, a control).
 // Read only once made, so threads may share one; each character costs two
@@ -45,7 +49,8 @@ public:
     // installed face has and that shows something.
     bool leavesToQt(QStringView text, const std::vector<Run> &runs) const;
 
-    // Index 0 the emoji face, 1 the box face, then the ideograph faces.
+    // Index 0 the emoji face, 1 the box face, then the ideograph faces, then
+    // the other faces of the CJK forms and of the letters.
     const QStringList &families() const { return m_families; }
     static constexpr int boxFace = 1;
 
@@ -58,13 +63,20 @@ public:
 
 private:
     int ideographFace(char32_t c) const;
+    int firstWith(const std::vector<int> &faces, char32_t c) const;
+    int qtMapped(char32_t c) const;
     bool qtTakes(int face, char32_t c) const;
     int faceFor(char32_t c) const;
 
     QStringList m_mapped;
     QStringList m_families;
+    std::vector<int> m_cjkFormFaces; // into m_families
+    std::vector<int> m_letterFaces;  // into m_families
+    // What each face draws (its coverage less its empty glyphs), and what
+    // Qt's merging sees of the mapped families (their charsets).
     std::shared_ptr<const FaceCoverage> m_first;
     std::vector<std::shared_ptr<const FaceCoverage>> m_mappedCoverage; // of m_mapped
+    std::vector<std::shared_ptr<const FaceCoverage>> m_mappedCharset;  // of m_mapped
     std::vector<std::shared_ptr<const FaceCoverage>> m_coverage;       // of m_families
     std::shared_ptr<const FaceCoverage> m_installed;
 };

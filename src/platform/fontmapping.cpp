@@ -22,6 +22,11 @@ const QString sansFallback = QStringLiteral("Noto Sans CJK SC");
 const QString gbkSong = QStringLiteral("BabelStone Han");
 // Extensions B to F nearly whole, then what BabelStone Han has of G and H.
 const QString extensionFaces[] = {QStringLiteral("HanaMinB"), gbkSong};
+// After the Song face for GBK, the Song (Mincho) face that has most of the
+// CJK blocks, then the Song fallback.
+const QString songForms[] = {gbkSong, QStringLiteral("HanaMinA"), songFallback};
+// A serif face in the Song face's weight, for the letters it lacks.
+const QString songLetters = QStringLiteral("DejaVu Serif");
 
 constexpr int defaultPixelSize = 12; // 9 points at 96 pixels per inch
 
@@ -107,6 +112,20 @@ QStringList ideographFamilies(const QString &faceName)
             faces.append(face);
     }
     return faces;
+}
+
+QStringList cjkFormFamilies(const QString &faceName)
+{
+    if (mappedFamilies(faceName).first() != songFace)
+        return {};
+    return QStringList(std::begin(songForms), std::end(songForms));
+}
+
+QStringList letterFamilies(const QString &faceName)
+{
+    if (mappedFamilies(faceName).first() != songFace)
+        return {};
+    return {songLetters};
 }
 
 QString emojiFamily()

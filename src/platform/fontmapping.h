@@ -24,6 +24,19 @@ QStringList mappedFamilies(const QString &faceName);
 // the faces of CJK Extension B and the later extensions.
 QStringList ideographFamilies(const QString &faceName);
 
+// The faces for the characters of the CJK blocks besides ideographs
+// (radicals, strokes, Bopomofo, kana, CJK punctuation, vertical,
+// compatibility, full-width and enclosed forms) that the first of the mapped
+// families lacks, in order: for the Song faces the faces of a Song design, the
+// one in the default face's design first; none for the others, whose mapped
+// families draw them as they always have.
+QStringList cjkFormFamilies(const QString &faceName);
+
+// The faces for the letters outside CJK (Latin with marks, Greek with tonos,
+// Cyrillic ...) that the first of the mapped families lacks: a serif face
+// for the Song faces; none for the others.
+QStringList letterFamilies(const QString &faceName);
+
 // The colour emoji face.
 QString emojiFamily();
 

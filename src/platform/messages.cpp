@@ -25,6 +25,7 @@ constexpr Entry entries[] = {
     {Message::JpegOutOfMemory, u"Out of memory while expanding memory stream"},
     {Message::PasteTooTall, u"粘贴的文本在当前字号下太长，任何图片都容纳不下（一张图片最多 268,435,456 像素），文本框保持原样."},
     {Message::PasteTooMuch, u"粘贴的文本太多，文本框无法及时排版（最多约 80,000 段、2,800,000 个汉字、15,000 种不同的字符或 5,000 个表情符号），文本框保持原样."},
+    {Message::PasteNoMemory, u"内存不足，容纳不下粘贴的文本，文本框保持原样."},
     {Message::PictureDone, u"图片生成完毕..."},
     {Message::PicturesFolderUnusable, u"无法使用图片文件夹“%1”：%2."},
     {Message::HomeFolderUnknown, u"不知道主文件夹在哪里（HOME 未设置或为“/”）."},

@@ -29,6 +29,7 @@ enum class Message {
     // Text the editor refuses to take (a plain message box).
     PasteTooTall,             // no picture could hold it
     PasteTooMuch,             // more than the editor lays out at once
+    PasteNoMemory,            // more than the memory left holds
     // The status bar.
     PictureDone,
     // The folder the program works in, and the picture the status bar leads to.

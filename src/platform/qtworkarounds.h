@@ -12,30 +12,32 @@ class QTextLine;
 // around, the Qt versions it was checked on, and the test that fails without
 // it. The build refuses a Qt minor version not listed in
 // src/platform/CMakeLists.txt (PARVENOR_QT_VERIFIED) unless told to build
-// anyway; on a new version, run those tests first.
+// anyway; on a new version, run those tests first. "Checked on" names the
+// versions where removing the workaround made its test fail; a version in
+// brackets is one where the test passes with it and its removal was not tried.
 //
 // | workaround               | what Qt does                                                | checked on | fails without it                                   |
 // |--------------------------|-------------------------------------------------------------|------------|----------------------------------------------------|
-// | distinctFallbackTail     | its per-thread font cache tells fallback lists of one first | 6.4.2      | tst_textpicture pictureDoesNotDependOnHistory      |
+// | distinctFallbackTail     | its per-thread font cache tells fallback lists of one first | 6.4.2 6.8.2| tst_textpicture pictureDoesNotDependOnHistory      |
 // |                          | family apart by their length only                           |            | ("another face with the same first family")        |
-// | ownFont, sharesData      | a QFont resolves its face per thread in data its copies     | 6.4.2      | tst_qtworkarounds threadsDrawWithFontsOfTheirOwn;  |
+// | ownFont, sharesData      | a QFont resolves its face per thread in data its copies     | 6.4.2 6.8.2| tst_qtworkarounds threadsDrawWithFontsOfTheirOwn;  |
 // |                          | share                                                       |            | tst_textpicture stripsDrawTheSamePixels (at once)  |
-// | keepFaceLoaded           | a font that does not merge faces keeps, per thread, the     | 6.4.2      | replay_picture_box-face-after-nko; tst_textpicture |
-// |                          | face found for the first script it meets; a full font cache |            | pictureDoesNotDependOnHistory ("a box after N'Ko,  |
-// |                          | drops what only the cache holds                             |            | once the font cache is full")                      |
-// | loadQtFallbacks          | QFontEngineMulti asks a fallback family not yet loaded only | 6.4.2      | replay_picture (its kept bold italic 𝝓)            |
+// | keepFaceLoaded           | a font that does not merge faces keeps, per thread, the     | 6.4.2 6.8.2| tst_textpicture pictureDoesNotDependOnHistory      |
+// |                          | face found for the first script it meets; a full font cache |            | ("a box after N'Ko, the box face met before for a  |
+// |                          | drops what only the cache holds                             |            | box alone")                                        |
+// | loadQtFallbacks          | QFontEngineMulti asks a fallback family not yet loaded only | 6.4.2 6.8.2| replay_picture (its kept bold italic 𝝓)            |
 // |                          | where the family's regular face has the character           |            |                                                    |
-// | forgetSubPixelOffsets    | outlines are read from the FreeType face with the sub-pixel | 6.4.2      | tst_textpicture pictureDoesNotDependOnHistory      |
-// |                          | offset of its last rasterised glyph still set               |            | ("stacked marks")                                  |
-// | prepareTextGamma         | the gamma tables of text blending are made on first use,    | 6.4.2      | tst_qtworkarounds                                  |
+// | forgetSubPixelOffsets    | outlines are read from the FreeType face with the sub-pixel | 6.4.2 6.8.2| tst_textpicture pictureDoesNotDependOnHistory      |
+// |                          | offset of its last rasterised glyph still set               |            | ("large glyphs after small ones of the face")      |
+// | prepareTextGamma         | the gamma tables of text blending are made on first use,    | 6.4.2 6.8.2| tst_qtworkarounds                                  |
 // |                          | without a lock                                              |            | gammaTablesAreMadeBeforeThreadsDraw                |
-// | measuresUpToSeparator    | QFontMetrics and QPainter::drawText take a text only up to  | 6.4.2      | tst_pictureline separatorEndsTheLine               |
+// | measuresUpToSeparator    | QFontMetrics and QPainter::drawText take a text only up to  | 6.4.2 6.8.2| tst_pictureline separatorEndsTheLine               |
 // |                          | U+009C, while QTextLayout takes it whole                    |            |                                                    |
-// | maxExactMetricsPixelSize | font metrics wrap around far above 1,024 pixels             | 6.4.2      | tst_generate impossiblePictures("huge size");      |
+// | maxExactMetricsPixelSize | font metrics wrap around far above 1,024 pixels             | 6.4.2 (6.8)| tst_generate impossiblePictures("huge size");      |
 // |                          |                                                             |            | tst_badinputs numberSettings("size 2147483647")    |
-// | inkSlack                 | rasterised glyphs reach beyond their outline boxes (the     | 6.4.2      | tst_pictureline inkLiesWithinItsRows               |
+// | inkSlack                 | rasterised glyphs reach beyond their outline boxes (the     | 6.4.2 (6.8)| tst_pictureline inkLiesWithinItsRows               |
 // |                          | Song face's bold full-width brackets by two rows)           |            |                                                    |
-// | hintingAsUnscaled        | while high-DPI scaling is active, a font of the default     | 6.4.2      | tst_screenscale pictureDoesNotDependOnScale        |
+// | hintingAsUnscaled        | while high-DPI scaling is active, a font of the default     | 6.4.2 (6.8)| tst_screenscale pictureDoesNotDependOnScale        |
 // |                          | hinting preference is drawn unhinted                        |            |                                                    |
 //
 // Elsewhere, beside the code they shape and named here so that a Qt upgrade

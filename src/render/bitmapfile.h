@@ -40,6 +40,10 @@ public:
     void strip(int index, int top, QImage &pixels) override;
     void finish() override;
 
+    // The new file, once begun, for a sink that uses the bitmap before it is
+    // named, or names it otherwise; without finish() it is never named.
+    OutputFile &file() { return *m_file; }
+
 private:
     QString m_fileName;
     int m_bitsPerPixel;

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace parvenor {
 
@@ -30,6 +31,20 @@ constexpr int jpegQuality = 75;
     const bool renamed =
         ::rename(QFile::encodeName(fileName).constData(), QFile::encodeName(bitmapName).constData()) == 0;
     throw jpegTooLarge(jpegTooBigCode(), renamed ? bitmapName : fileName);
+}
+
+// The same for a bitmap of a click, which has had no name yet: it takes the
+// bitmap's name, or, where that is refused, is dropped with libjpeg's plain
+// error, never named for a JPEG.
+[[noreturn]] void keepAsBitmap(OutputFile &bitmap)
+{
+    const QString bitmapName = outputName(OutputFormat::Bitmap);
+    try {
+        bitmap.commitAs(bitmapName);
+    } catch (const Error &) {
+        throw jpegError(jpegTooBigCode());
+    }
+    throw jpegTooLarge(jpegTooBigCode(), bitmapName);
 }
 
 // The whole file in one buffer. A picture too large for JPEG is refused by its
@@ -74,6 +89,13 @@ void writeFile(const QString &fileName, const QByteArray &data)
     file.commit();
 }
 
+// The JPEG of a picture of text, which grows in memory until it is written:
+// well under a bit a pixel at quality 75, here taken as one.
+qint64 jpegBytesWanted(qint64 width, qint64 height)
+{
+    return width * height / 8;
+}
+
 // Raised in a strip waiting for its turn once the drawing has failed
 // elsewhere: that failure is the one reported.
 struct Abandoned {};
@@ -92,30 +114,44 @@ BitmapView rowsOf(const QImage &pixels)
     return rows;
 }
 
-// The bitmap file of the picture as it is drawn, and the JPEG of the same
-// pixels at the same time: each strip goes to the bitmap, then to the encoder
+// The bitmap file of the picture as it is drawn, under no name of its own, and
+// the JPEG of the same pixels at the same time: each strip goes to the bitmap, then to the encoder
 // in row order, fed by whichever drawing thread holds the next strip while
 // the others draw on. The 32-bit bitmap's pixels are the drawn ones, so they
 // are encoded as drawn instead of being read back. The bitmap's failures come
 // first, as if the file had been written before the encoding.
+// Without the bitmap, the file holds the JPEG alone and nothing else is
+// written or deleted; a picture too large for JPEG is refused before it is
+// drawn.
 class JpegFileSink : public PictureSink
 {
 public:
-    explicit JpegFileSink(const QString &fileName)
+    JpegFileSink(const QString &fileName, bool withBitmap)
         : m_fileName(fileName)
-        , m_bitmap(fileName, 32)
     {
+        if (withBitmap)
+            m_bitmap.emplace(fileName, 32);
     }
 
     void begin(int width, int height) override
     {
-        m_bitmap.begin(width, height);
+        if (m_bitmap)
+            m_bitmap->begin(width, height);
         if (width <= 0 || height <= 0)
             return;
+        if (!m_bitmap)
+            checkJpegSize(QSize(width, height));
         if (!fitsJpeg(QSize(width, height)))
             m_tooLarge = true; // the bitmap is made all the same, and kept
         else
             m_encoder = std::make_unique<JpegEncoder>(width, height, 32, jpegQuality);
+    }
+
+    // The strips wait for the encoder in the drawing's own memory; the
+    // encoder's rows come on top.
+    qint64 memoryWanted(qint64 width, qint64 height, qint64, int) const override
+    {
+        return jpegBytesWanted(width, height) + 16 * 3 * width;
     }
 
     // A strip waits until it has been encoded, so that its memory may be
@@ -124,7 +160,8 @@ public:
     // the encoder goes on without waiting for a strip's own thread to wake.
     void strip(int index, int top, QImage &pixels) override
     {
-        m_bitmap.strip(index, top, pixels);
+        if (m_bitmap)
+            m_bitmap->strip(index, top, pixels);
         if (!m_encoder)
             return;
         std::unique_lock lock(m_mutex);
@@ -159,18 +196,22 @@ public:
         m_turn.notify_all();
     }
 
+    // The bitmap is dropped with the sink unless JPEG cannot hold it.
     void finish() override
     {
-        m_bitmap.finish();
+        if (!m_bitmap) {
+            writeFile(m_fileName, m_encoder ? m_encoder->finish() : QByteArray());
+            return;
+        }
         if (m_tooLarge)
-            keepAsBitmap(m_fileName);
+            keepAsBitmap(m_bitmap->file());
         writeFile(m_fileName, m_encoder ? m_encoder->finish() : QByteArray());
         QFile::remove(outputName(OutputFormat::Bitmap));
     }
 
 private:
     const QString m_fileName;
-    BitmapFileSink m_bitmap;
+    std::optional<BitmapFileSink> m_bitmap; // none for the JPEG alone
     std::unique_ptr<JpegEncoder> m_encoder; // none for a picture without pixels or too large
     bool m_tooLarge = false;
     std::mutex m_mutex;
@@ -182,28 +223,44 @@ private:
 };
 
 // At other depths the file holds fewer bits than were drawn: it is written
-// whole, then read back and converted, so that its pixels are the ones
-// encoded.
+// whole, still without a name, then read back and converted, so that its
+// pixels are the ones encoded.
 class JpegFromFileSink : public PictureSink
 {
 public:
     JpegFromFileSink(const QString &fileName, int bitsPerPixel)
         : m_fileName(fileName)
+        , m_bitsPerPixel(bitsPerPixel)
         , m_bitmap(fileName, bitsPerPixel)
     {
     }
 
-    void begin(int width, int height) override { m_bitmap.begin(width, height); }
+    void begin(int width, int height) override
+    {
+        m_bitmap.begin(width, height);
+        m_tooLarge = width > 0 && height > 0 && !fitsJpeg(QSize(width, height));
+    }
     void strip(int index, int top, QImage &pixels) override { m_bitmap.strip(index, top, pixels); }
+    // The whole bitmap is read back at its depth.
+    qint64 memoryWanted(qint64 width, qint64 height, qint64, int) const override
+    {
+        return height * ((width * m_bitsPerPixel + 31) / 32 * 4) + jpegBytesWanted(width, height);
+    }
     void finish() override
     {
-        m_bitmap.finish();
-        convertToJpeg(m_fileName);
+        if (m_tooLarge)
+            keepAsBitmap(m_bitmap.file());
+        // The bitmap's bytes are released before the JPEG is written.
+        const QByteArray jpeg = encodeBitmapFile(m_bitmap.file().readBack());
+        writeFile(m_fileName, jpeg);
+        QFile::remove(outputName(OutputFormat::Bitmap));
     }
 
 private:
     const QString m_fileName;
+    const int m_bitsPerPixel;
     BitmapFileSink m_bitmap;
+    bool m_tooLarge = false;
 };
 
 } // namespace
@@ -212,8 +269,13 @@ std::unique_ptr<PictureSink> jpegFileSink(const QString &fileName, int bitsPerPi
 {
     const bool sameBytes = bitsPerPixel == 32 && QSysInfo::ByteOrder == QSysInfo::LittleEndian;
     if (sameBytes)
-        return std::make_unique<JpegFileSink>(fileName);
+        return std::make_unique<JpegFileSink>(fileName, true);
     return std::make_unique<JpegFromFileSink>(fileName, bitsPerPixel);
+}
+
+std::unique_ptr<PictureSink> jpegOnlyFileSink(const QString &fileName)
+{
+    return std::make_unique<JpegFileSink>(fileName, false);
 }
 
 void writeBitmapAndJpeg(const QString &fileName, const QImage &picture, int bitsPerPixel)

@@ -22,6 +22,12 @@ constexpr qint64 linesPerStrip = 8;
 // threads may still help the file's writer.
 constexpr int maxDrawingParts = 5;
 
+// Under a limit of the address space this tight, each part cuts its share
+// into this many times more strips: a strip's memory, and what the sink
+// keeps of it, takes that much less of what the limit leaves.
+constexpr qint64 tightLimit = qint64(2) << 30;
+constexpr int stripsWhenTight = 16;
+
 // Under a limit of the address space, as many threads as it leaves room
 // for. A thread that draws maps every font file it draws from for itself,
 // and the libraries that load fonts do not survive an allocation that
@@ -58,7 +64,10 @@ Cut cutFor(qint64 height, qint64 lineCount, const MeasuredFont &measured, int st
     qint64 parts = std::clamp<qint64>(available, 1, std::min<qint64>(wanted, maxDrawingParts));
     qint64 helpers = std::clamp<qint64>(available - parts, 0, helpersWanted);
     affordThreads(measured, &parts, &helpers);
-    const qint64 strips = std::clamp<qint64>(parts * std::max(stripsPerPart, 1), 1, wanted);
+    qint64 perPart = std::max(stripsPerPart, 1);
+    if (const std::optional<qint64> left = addressSpaceLeft(); left && *left < tightLimit && perPart > 1)
+        perPart *= stripsWhenTight;
+    const qint64 strips = std::clamp<qint64>(parts * perPart, 1, wanted);
     const qint64 drawing = std::min(parts, strips);
     return {int(strips), int(drawing), int(helpers)};
 }

@@ -1,6 +1,7 @@
 #include "render/picturedrawing.h"
 
 #include "platform/error.h"
+#include "platform/memory.h"
 #include "platform/qtworkarounds.h"
 
 #include <QPainter>
@@ -16,7 +17,31 @@ namespace {
 // their lines are shaped; with fewer it costs less to shape them.
 constexpr qint64 refusedEarlyFrom = 16;
 
+// Room a drawing must leave free under a limit of the address space for what
+// cannot be counted beforehand: the glyph caches and span buffers of Qt's
+// raster engine, the fonts a line loads, the shaping of each line. Qt does
+// not survive an allocation that fails there (it draws from the null image it
+// got back), so a drawing that would leave less is refused instead.
+constexpr qint64 unaccountedMemory = qint64(64) << 20;
+
 } // namespace
+
+// Under a limit of the address space, refuses with "Out of system resources"
+// a picture whose strips and sink would not leave the drawing the room it
+// needs.
+void PictureDrawing::refuseWithoutMemory() const
+{
+    const std::optional<qint64> left = addressSpaceLeft();
+    if (!left)
+        return;
+    qint64 stripRows = 0;
+    for (int j = 0; j < m_strips.count(); ++j)
+        stripRows = std::max(stripRows, m_strips.rows(j));
+    const qint64 strips = qint64(m_cut.parts) * m_width * stripRows * 4;
+    const qint64 sink = m_sink.memoryWanted(m_width, *m_height, stripRows, m_cut.parts);
+    if (strips + sink + unaccountedMemory > *left)
+        throw outOfSystemResources();
+}
 
 PictureDrawing::PictureDrawing(const TextPictureRequest &request, DrawingThreads *threads, PictureSink &sink)
     : m_request(request)
@@ -119,6 +144,7 @@ void PictureDrawing::decide()
         return;
     }
     m_width = int(width);
+    refuseWithoutMemory();
     m_drawing = m_cut.parts;
     m_sink.begin(m_width, int(*m_height));
     std::vector<RowSpan> spans(static_cast<size_t>(lineCount()));

@@ -59,6 +59,7 @@ private:
         return m_request.margin + i * (m_measured.lineHeight + m_request.spacing);
     }
     void refuseTooTall() const;
+    void refuseWithoutMemory() const;
     std::vector<qint64> followWidening(qint64 *width) const;
     RowSpan rowsOf(qint64 i) const;
     void drawStrip(int j, QImage &strip, const PartState &state);

@@ -116,13 +116,23 @@ PictureLine shapeLine(const QString &text, const MeasuredFont &measured)
 {
     if (measured.scale != 1 || text.isEmpty() || qtworkaround::measuresUpToSeparator(text)) {
         if (text.isEmpty())
-            return {nullptr, 0};
+            return {nullptr, 0, 0, 0, false, nullptr};
         const bool leavesToQt = measured.fallback->leavesToQt(text, {});
         if (leavesToQt) {
             QTextLayout measuring(text, measured.measuringFont);
             layOutWhole(measuring, leavesToQt);
         }
-        return {nullptr, measured.width(text), 0, 0, leavesToQt};
+        PictureLine line{nullptr, measured.width(text), 0, 0, leavesToQt, nullptr};
+        const QString shown = qtworkaround::measuresUpToSeparator(text)
+            ? text.left(text.indexOf(QChar(0x9c)))
+            : text;
+        if (!shown.isEmpty() && !measured.fallback->runs(shown).empty()) {
+            line.drawn = layOut(shown, measured);
+            const QTextLine drawn = line.drawn->lineAt(0);
+            if (!drawn.isValid() || drawn.textLength() != shown.size())
+                line.drawn.reset(); // ended early by a line separator
+        }
+        return line;
     }
     auto layout = layOut(text, measured);
     // Marks placed while a face had an offset are placed again without it.
@@ -131,12 +141,19 @@ PictureLine shapeLine(const QString &text, const MeasuredFont &measured)
     const QTextLine line = layout->lineAt(0);
     // A line separator inside the text would end the laid-out line early.
     if (!line.isValid() || line.textLength() != text.size())
-        return {nullptr, measured.width(text)};
-    return {std::move(layout), roundedAdvance(line.horizontalAdvance())};
+        return {nullptr, measured.width(text), 0, 0, false, nullptr};
+    return {std::move(layout), roundedAdvance(line.horizontalAdvance()), 0, 0, false, nullptr};
 }
 
 void drawLine(QPainter &painter, const PictureLine &line, const QString &text, QPointF baseline)
 {
+    if (!line.layout && line.drawn) {
+        const QTextLine drawn = line.drawn->lineAt(0);
+        qtworkaround::forgetSubPixelOffsets(drawn);
+        drawn.draw(&painter, linePosition(drawn, baseline));
+        qtworkaround::forgetSubPixelOffsets(drawn);
+        return;
+    }
     if (!line.layout) {
         QTextLayout faces(text, painter.font());
         layOutWhole(faces, line.leavesToQt);

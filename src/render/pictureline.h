@@ -20,7 +20,8 @@ constexpr Qt::LayoutDirection lineDirection = Qt::LayoutDirectionAuto;
 // One line of the picture, shaped once at the font it is drawn in: the same
 // glyphs give its width and are drawn. A line this cannot take, and every line
 // of a font measured at another size, has no layout: QFontMetrics measures it
-// and QPainter::drawText draws it.
+// and QPainter::drawText draws it (or, where it needs the program's faces, a
+// layout of what drawText would draw).
 struct PictureLine
 {
     std::unique_ptr<QTextLayout> layout;
@@ -30,6 +31,11 @@ struct PictureLine
     qint64 inkBottom = 0;
     // Without a layout: whether Qt's own fallback draws some of its text.
     bool leavesToQt = false;
+    // Without a layout, where the part QPainter::drawText would draw holds
+    // characters of the program's faces: that part laid out in the drawn
+    // font with them, and drawn in its place. drawText knows only Qt's
+    // fallback, which draws boxes, emoji and empty glyphs as blanks.
+    std::unique_ptr<QTextLayout> drawn;
 };
 
 // The line shaped in the picture's font, with its width in whole pixels.

@@ -53,6 +53,19 @@ public:
     // ends the drawing.
     virtual void help() {}
 
+    // About how much memory the sink takes while it writes a picture of
+    // width x height pixels handed over in strips of at most stripRows rows
+    // by parts drawing threads, beyond the strips themselves: what must be
+    // free before the drawing begins.
+    virtual qint64 memoryWanted(qint64 width, qint64 height, qint64 stripRows, int parts) const
+    {
+        Q_UNUSED(width);
+        Q_UNUSED(height);
+        Q_UNUSED(stripRows);
+        Q_UNUSED(parts);
+        return 0;
+    }
+
     // Every strip has been handed over.
     virtual void drawingDone() noexcept {}
 

@@ -106,6 +106,17 @@ void PngFileSink::begin(int width, int height)
     m_abandoned = false;
 }
 
+// The rows of a strip of each drawing thread and each helper, and one more,
+// waiting or being compressed, and the compressed strips of the whole
+// picture, kept until the file is written: a picture of text compresses to
+// a small part of its rows, here taken as a sixteenth.
+qint64 PngFileSink::memoryWanted(qint64 width, qint64 height, qint64 stripRows, int parts) const
+{
+    const qint64 rowBytes = 1 + width * (m_needsTrueColour ? 3 : 1);
+    const qint64 inFlight = qint64(parts + (parts > 1 ? helpersWanted() : 0) + 1) * stripRows * rowBytes;
+    return inFlight + height * rowBytes / 16;
+}
+
 void PngFileSink::strip(int index, int, QImage &pixels)
 {
     if (m_reduced) {

@@ -38,6 +38,7 @@ public:
     void begin(int width, int height) override;
     void strip(int index, int top, QImage &pixels) override;
     int helpersWanted() const override { return 8; }
+    qint64 memoryWanted(qint64 width, qint64 height, qint64 stripRows, int parts) const override;
     void help() override;
     void drawingDone() noexcept override;
     void abandon() noexcept override;

@@ -1,6 +1,7 @@
 #include "styling/richedit.h"
 
 #include "platform/fontsize.h"
+#include "platform/memory.h"
 #include "styling/gbk.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -45,6 +46,17 @@ constexpr int longBlock = 4096;
 
 // A text shown smaller for its height's sake is shown this high at most.
 constexpr qreal shrunkTextHeight = 0.99 * RichEdit::maxTextHeight;
+
+// What a character taken into the editor costs Qt in memory at most: its
+// text, its glyphs and their positions in the layout, its share of the undo
+// step, the layout of its paragraph made anew beside the old. Qt 6.4 was
+// measured at about 60 bytes a character of a long line.
+constexpr qint64 bytesPerCharacter = 128;
+
+// Room left besides, under a limit of the address space, for what the window
+// draws and what the next click starts with: Qt does not survive an
+// allocation that fails while it takes a text in.
+constexpr qint64 unaccountedMemory = qint64(64) << 20;
 
 // An input method's commit this long is checked as a paste is.
 constexpr qsizetype longCommit = 64;
@@ -232,7 +244,8 @@ const LayoutEstimator &RichEdit::estimator() const
 // must be refused: too tall for the editor or for any picture at the size
 // shown (lines of character cells by the widest line hold at least as many
 // pixels as the picture, whatever its margin and spacing, when neither is
-// negative), or too much for Qt to lay out at once.
+// negative), too much for Qt to lay out at once, or, under a limit of the
+// address space, more than the memory left holds.
 std::optional<Message> RichEdit::refusal(QStringView added, qreal markupCost) const
 {
     const QString text = document()->toRawText();
@@ -245,8 +258,12 @@ std::optional<Message> RichEdit::refusal(QStringView added, qreal markupCost) co
     const LayoutEstimate estimate = estimator().estimate(
         {whole.first(cursor.selectionStart()), added, whole.sliced(cursor.selectionEnd())}, font(), wrapWidth(),
         tabStop(), limits);
-    if (!estimate.passedLimit)
+    if (!estimate.passedLimit) {
+        const std::optional<qint64> left = addressSpaceLeft();
+        if (left && qint64(added.size()) * bytesPerCharacter + unaccountedMemory > *left)
+            return Message::PasteNoMemory;
         return std::nullopt;
+    }
     if (estimate.cost > limits.cost)
         return Message::PasteTooMuch;
     return Message::PasteTooTall;

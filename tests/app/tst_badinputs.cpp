@@ -47,7 +47,6 @@ namespace {
 struct OpenHook
 {
     const char *fileName;      // the output whose new file is being opened
-    int accessMode;            // O_RDONLY or O_WRONLY
     int skip;                  // matching opens to let pass first
     std::function<void()> act; // what the other program does
 };
@@ -56,10 +55,16 @@ OpenHook *openHook = nullptr;
 
 bool hookMatches(const char *path, int flags)
 {
-    if (!openHook || (flags & O_ACCMODE) != openHook->accessMode)
+    if (!openHook)
         return false;
-    // An output is written to a new file of its own beside it, named
-    // ".<name>." and a few more characters, and renamed when complete.
+    // An output is written to a new file of its own, without a name where the
+    // file system allows it (opened through its folder), else beside it,
+    // named ".<name>." and a few more characters; it takes its name when
+    // complete.
+    if ((flags & O_TMPFILE) == O_TMPFILE)
+        return openHook->skip-- == 0;
+    if (!(flags & O_CREAT))
+        return false;
     const char *base = std::strrchr(path, '/');
     const std::string newFile = "." + std::string(openHook->fileName) + ".";
     if (std::strncmp(base ? base + 1 : path, newFile.c_str(), newFile.size()) != 0)
@@ -797,10 +802,9 @@ void TestBadInputs::workingFolder()
 
 // --- The intermediate file changed between the two steps -----------------------
 
-// On a 32-bit screen the JPEG is encoded from the click's own pixels, so
-// whatever another program makes of "temp.jpg" after the bitmap is written is
-// replaced by the JPEG of the click's picture. (A 16-bit screen reads the file
-// back; that reading is tested with the JPEG conversion.)
+// The bitmap never has the name "temp.jpg" and the JPEG is encoded from the
+// click's own pixels, so whatever another program makes of "temp.jpg" after
+// the bitmap is written is replaced by the JPEG of the click's picture.
 void TestBadInputs::replacedIntermediate_data()
 {
     QTest::addColumn<Intruder>("intruder");
@@ -830,7 +834,7 @@ void TestBadInputs::replacedIntermediate()
     small.append(QByteArray("\xff\0\0\0", 4).repeated(4));
     // The other program comes when the JPEG is about to be written: the first
     // new file is the bitmap's.
-    OpenHook hook{"temp.jpg", O_WRONLY, 1, {}};
+    OpenHook hook{"temp.jpg", 1, {}};
     switch (intruder) {
     case Intruder::Truncates:
         hook.act = [] {
@@ -853,9 +857,9 @@ void TestBadInputs::replacedIntermediate()
     // The other program's own file on the disk it filled may change too.
     clickAndCheck({message.isEmpty() ? QStringList() : QStringList{message}, {"temp.jpg", "filler"}, &hook});
     QVERIFY(!QFile::exists("temp.bmp"));
-    // A JPEG that could not be written leaves the bitmap whole.
+    // A JPEG that could not be written leaves no bitmap under its name.
     if (intruder == Intruder::FillsTheDisk)
-        QVERIFY(QImage("temp.jpg", "BMP").size() == QSize(98, 33));
+        QVERIFY(!QFile::exists("temp.jpg"));
     if (message.isEmpty()) {
         // The window's own one-line picture, black text on white.
         const QImage picture("temp.jpg", "JPG");

@@ -64,7 +64,7 @@ void TestIdle::idleWindow()
     TForm1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QApplication::setActiveWindow(&form);
+    form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     form.MemoText->setPlainText(text);
     QWidget *const focus = focused ? static_cast<QWidget *>(form.MemoText) : static_cast<QWidget *>(form.Button1);

@@ -132,7 +132,14 @@ QStringList TestPicturePanel::rightClick(const QString &entry)
             entries.append(action->text());
         for (QAction *action : menu->actions())
             if (action->text() == entry) {
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                // The pointer moves along the entry as a hand moves it: Qt
+                // 6.8's menu follows it only once it has moved a little
+                // since the menu opened, and a click triggers only the entry
+                // it follows.
+                const QRect place = menu->actionGeometry(action);
+                for (int step = 8; step >= 0; --step)
+                    QTest::mouseMove(menu, place.center() - QPoint(step * place.width() / 20, 0));
+                QTest::mouseClick(menu, Qt::LeftButton, {}, place.center());
                 return;
             }
         menu->close();

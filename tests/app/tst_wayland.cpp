@@ -221,7 +221,9 @@ void TestWayland::programUnderKioskShell()
     QByteArray protocol;
     QElapsedTimer waited;
     waited.start();
-    const QRegularExpression acked(QStringLiteral(R"(-> xdg_surface@\d+\.ack_configure)"));
+    // Debian 12's libwayland (1.21) writes an object as xdg_surface@12,
+    // Debian 13's (1.23) as xdg_surface#12.
+    const QRegularExpression acked(QStringLiteral(R"(-> xdg_surface[@#]\d+\.ack_configure)"));
     while (!QString::fromLatin1(protocol).contains(acked) && waited.elapsed() < 30000
            && program.state() == QProcess::Running) {
         program.waitForReadyRead(100);
@@ -237,7 +239,7 @@ void TestWayland::programUnderKioskShell()
     QVERIFY2(running, protocol.right(4000).constData());
     QVERIFY2(protocol.contains("set_app_id(\"" + parvenor::desktopFileName().toUtf8() + "\")"),
              protocol.right(4000).constData());
-    QVERIFY(QString::fromLatin1(protocol).contains(acked));
+    QVERIFY2(QString::fromLatin1(protocol).contains(acked), protocol.right(4000).constData());
     QVERIFY(!protocol.contains("Protocol error"));
 }
 

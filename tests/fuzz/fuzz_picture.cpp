@@ -37,6 +37,7 @@
 
 #include "fuzzcheck.h"
 
+#include <QCryptographicHash>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -324,9 +325,38 @@ QString escaped(const QString &text)
     std::abort();
 }
 
+// PARVENOR_FUZZ_FRESH set: the process draws one input alone, on this
+// thread only, with nothing drawn before it.
+bool fresh()
+{
+    static const bool set = std::getenv("PARVENOR_FUZZ_FRESH") != nullptr;
+    return set;
+}
+
+// The single-thread picture of the last input, as a hash (or its error).
+QByteArray lastPicture;
+
+QByteArray hashOf(const Outcome &outcome)
+{
+    if (outcome.error)
+        return "error " + outcome.error->toUtf8();
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(QByteArray::number(outcome.picture.width()) + 'x' + QByteArray::number(outcome.picture.height()));
+    for (int y = 0; y < outcome.picture.height(); ++y)
+        hash.addData(QByteArrayView(outcome.picture.constScanLine(y), outcome.picture.width() * 4));
+    return hash.result().toHex();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+
+// For the replay: what the last input drew on one thread, to be compared with
+// what a fresh process draws for it alone.
+extern "C" const char *parvenorFuzzLastPicture()
+{
+    return lastPicture.constData();
+}
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -349,6 +379,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     // The drawing threads make Qt's text gamma tables before they first draw;
     // the single-thread pictures are drawn with the same tables.
     qtworkaround::prepareTextGamma();
+    if (fresh())
+        return 0; // draws one input and ends without cleaning up
     threads = new DrawingThreads(5);
     // Qt's global font caches are made on first use and destroyed at exit in
     // the reverse order of their making, among the handlers registered with
@@ -370,6 +402,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    lastPicture = "no request";
     if (size == 0)
         return 0;
     Input in(data, size);
@@ -382,6 +415,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::fprintf(stderr, "  L%lld: \"%s\"\n", qint64(i), qPrintable(escaped(r.lines[i])));
     }
     Outcome single, threaded;
+    if (fresh()) {
+        lastPicture = hashOf(draw(d, false));
+        return 0;
+    }
     if (d.threadsFirst) {
         threaded = draw(d, true);
         single = draw(d, false);
@@ -391,5 +428,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (single.error != threaded.error || single.picture != threaded.picture)
         report(d, single, threaded);
+    lastPicture = hashOf(single);
     return 0;
 }

@@ -100,6 +100,14 @@ void TestFontFallback::runs_data()
     QTest::newRow("beyond every face") << song << u(U"\U000F0000") << QStringList{run(0, 2, box)};
     QTest::newRow("joiners and blanks show nothing")
         << song << u(U"a\u200D\u200B\u00AD\u2003b") << QStringList();
+    // The Song face maps these to empty glyphs: a Song design draws the CJK
+    // forms, a serif face the letters; the sans faces keep their own.
+    QTest::newRow("empty glyphs of the Song face")
+        << song << u(U"lǘ ńg ⅲ︵") << QStringList{run(3, 1, "DejaVu Serif"), run(6, 2, "BabelStone Han")};
+    QTest::newRow("CJK forms and Greek the Song face lacks")
+        << song << u(U"⺀⼀ㆠ︐ά") << QStringList{run(0, 4, "BabelStone Han"), run(4, 1, "DejaVu Serif")};
+    QTest::newRow("sans face keeps its fallback for them")
+        << QStringLiteral("黑体") << u(U"ńⅲ⺀ά") << QStringList();
     // The sans mapping draws ideographs in its own CJK face as it always did.
     QTest::newRow("sans face keeps its ideographs") << QStringLiteral("Default") << u(U"镕\U00020023")
                                                     << QStringList{run(1, 2, "HanaMinB")};

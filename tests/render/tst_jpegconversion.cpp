@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -196,6 +198,8 @@ private slots:
     void tooLargeForJpegLeavesTheBitmap_data();
     void tooLargeForJpegLeavesTheBitmap();
     void failedStripReleasesTheOthers();
+    void jpgNameHoldsOnlyAJpeg_data();
+    void jpgNameHoldsOnlyAJpeg();
 
 private:
     QByteArray convertedQuarters(int width, int height, int bitsPerPixel);
@@ -552,6 +556,78 @@ void TestJpegConversion::failedStripReleasesTheOthers()
     for (std::thread &thread : threads)
         thread.join();
     QCOMPARE(failed.load(), 3);
+}
+
+// Another program reading "temp.jpg" while pictures are written finds a
+// JPEG or nothing, never the bitmap made first, whatever the screen's depth:
+// on a true-colour screen the bitmap is the drawn pixels, on others it is
+// read back. A picture JPEG cannot hold keeps its bitmap as "temp.bmp", and
+// where that name is taken the bitmap is dropped rather than named for a
+// JPEG.
+void TestJpegConversion::jpgNameHoldsOnlyAJpeg_data()
+{
+    QTest::addColumn<int>("bitsPerPixel");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("bmpNameTaken");
+    for (const int depth : {32, 24, 16}) {
+        const QByteArray screen = QByteArray::number(depth) + " bpp";
+        QTest::newRow(screen) << depth << QSize(2000, 1500) << false;
+        QTest::newRow(screen + ", too high for JPEG") << depth << QSize(2, 65501) << false;
+        QTest::newRow(screen + ", too high, temp.bmp taken") << depth << QSize(2, 65501) << true;
+    }
+}
+
+void TestJpegConversion::jpgNameHoldsOnlyAJpeg()
+{
+    QFETCH(int, bitsPerPixel);
+    QFETCH(QSize, size);
+    QFETCH(bool, bmpNameTaken);
+    if (bmpNameTaken)
+        QVERIFY(QDir().mkpath(bmpName + QStringLiteral("/inside")));
+    const QImage picture = quarters(size.width(), size.height());
+    const bool fits = size.height() <= 65500;
+
+    std::atomic<bool> done{false};
+    std::atomic<int> jpegsSeen{0};
+    QByteArray notJpeg;
+    std::thread reader([&] {
+        while (!done) {
+            QFile file(jpgName);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray start = file.read(2);
+            if (start == "\xff\xd8")
+                ++jpegsSeen;
+            else if (notJpeg.isNull())
+                notJpeg = start.isEmpty() ? QByteArray("an empty file") : start.toHex();
+        }
+    });
+    QString message;
+    for (int round = 0; round < 6; ++round) {
+        try {
+            if (round % 2)
+                writeInStrips(jpgName, picture, bitsPerPixel, 12, 3);
+            else
+                writeBitmapAndJpeg(jpgName, picture, bitsPerPixel);
+        } catch (const Error &error) {
+            message = error.message();
+        }
+    }
+    done = true;
+    reader.join();
+    QVERIFY2(notJpeg.isNull(), notJpeg.constData());
+    if (fits) {
+        QVERIFY(jpegsSeen > 0);
+        QVERIFY(message.isEmpty());
+        QCOMPARE(QImage(jpgName, "JPG").size(), size);
+    } else {
+        QVERIFY(!QFile::exists(jpgName));
+        QCOMPARE(message, bmpNameTaken ? QStringLiteral("JPEG error #41") : tooLargeMessage(bmpName));
+        QCOMPARE(QFileInfo(bmpName).isDir(), bmpNameTaken);
+    }
+    const QStringList hidden = QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                                   .filter(QRegularExpression(QStringLiteral("^\\.")));
+    QCOMPARE(hidden, QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestJpegConversion)

@@ -3,6 +3,8 @@
 #include "render/drawingwarmup.h"
 #include "render/textpicture.h"
 
+#include "common/sweepcharacters.h"
+
 #include <QSet>
 #include <QtTest>
 
@@ -28,6 +30,10 @@ private slots:
     void refusalWhileInStripsReachesTheCaller();
     void pictureDoesNotDependOnHistory_data();
     void pictureDoesNotDependOnHistory();
+    void everyCharacterShowsInk_data();
+    void everyCharacterShowsInk();
+    void lineWithoutLayoutKeepsTheFaces_data();
+    void lineWithoutLayoutKeepsTheFaces();
 };
 
 namespace {
@@ -261,6 +267,73 @@ void TestTextPicture::pictureDoesNotDependOnHistory()
     QVERIFY(parvenor::drawTextPicture(request) == fresh);
     warmUp(request, &threads);
     QVERIFY(parvenor::drawTextPicture(request, &threads) == fresh);
+}
+
+// Every character of GBK, and those people post beside it, inks its cell in
+// every face of the font list's Windows names: none is drawn as an empty
+// glyph that a face maps it to. One character a line, a blank row between.
+void TestTextPicture::everyCharacterShowsInk_data()
+{
+    addSweepFaceRows();
+}
+
+void TestTextPicture::everyCharacterShowsInk()
+{
+    QFETCH(QString, face);
+    static const QStringList lines = gbkCharacters() + postedCharacters();
+    QVERIFY(lines.size() > 21873);
+    constexpr qint32 margin = 2, spacing = 6;
+    DrawingThreads threads(4);
+    const QImage picture = parvenor::drawTextPicture(request(lines, -13, margin, spacing, {}, face), &threads);
+    QVERIFY(!picture.isNull());
+    const int step = (picture.height() - 2 * margin + spacing) / int(lines.size());
+    const QStringList blank = blankCells(picture, lines, margin, step, step - spacing);
+    QVERIFY2(blank.isEmpty(), qPrintable(QStringLiteral("%1 blank: %2").arg(blank.size()).arg(blank.mid(0, 40).join(u' '))));
+}
+
+// A line that Qt's measuring cuts at U+009C, and every line of a font above
+// the size measured exactly, has no layout of its own: what it draws still
+// comes from the program's faces (boxes, emoji, the faces for empty glyphs),
+// as on the line without the separator, not from Qt's fallback alone, which
+// drew them blank.
+void TestTextPicture::lineWithoutLayoutKeepsTheFaces_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("laidOut"); // the same drawing, on a line with a layout
+    QTest::addColumn<qint64>("height");
+    const QString devanagari = QStringLiteral("ऄअआ");
+    QTest::newRow("boxes before U+009C") << devanagari + QChar(0x9c) + "CD" << devanagari << qint64(-13);
+    QTest::newRow("empty glyph and emoji before U+009C")
+        << QString::fromUcs4(U"ń😀CD") << QString::fromUcs4(U"ń😀") << qint64(-13);
+    QTest::newRow("U+009C alone keeps drawing nothing") << QStringLiteral("CD") << QString() << qint64(-13);
+    QTest::newRow("boxes in a font measured at another size") << devanagari << QString() << qint64(-1500);
+}
+
+void TestTextPicture::lineWithoutLayoutKeepsTheFaces()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, laidOut);
+    QFETCH(qint64, height);
+    const QImage picture = parvenor::drawTextPicture(request({text}, height, 2, 0));
+    if (height < -1024) {
+        // Three boxes across the picture: ink in each third of it.
+        for (int third = 0; third < 3; ++third) {
+            const InkCell cell(picture.copy(picture.width() * third / 3, 0, picture.width() / 3, picture.height()));
+            QVERIFY2(cell.isBox(), qPrintable(QStringLiteral("no box in third %1").arg(third)));
+        }
+        return;
+    }
+    if (laidOut.isEmpty()) {
+        QCOMPARE(InkCell(picture).inked, 0);
+        return;
+    }
+    // QFontMetrics still measures the line, in Qt's own faces: the widths
+    // may differ, the drawing may not.
+    const QImage expected = parvenor::drawTextPicture(request({laidOut}, height, 2, 0));
+    QCOMPARE(picture.height(), expected.height());
+    QVERIFY(InkCell(expected).inked > 0);
+    const QRect both(0, 0, std::min(picture.width(), expected.width()), picture.height());
+    QVERIFY(picture.copy(both) == expected.copy(both));
 }
 
 QTEST_MAIN(TestTextPicture)

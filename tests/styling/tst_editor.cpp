@@ -6,7 +6,10 @@
 #include "common/colourscheme.h"
 #include "common/inkcell.h"
 #include "common/messageboxwatcher.h"
+#include "common/sweepcharacters.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
 #include <QAbstractItemView>
 #include <QClipboard>
 #include <QComboBox>
@@ -60,6 +63,8 @@ private slots:
     void longLineIsCutToGbkBytes();
     void editorShowsEveryCharacter_data();
     void editorShowsEveryCharacter();
+    void editorInksEveryCharacter_data();
+    void editorInksEveryCharacter();
     void documentKeepsPages_data();
     void documentKeepsPages();
 
@@ -544,6 +549,39 @@ void TestEditor::editorShowsEveryCharacter()
     const QRgb background = shown.pixel(shown.width() - 1, shown.height() - 1);
     const QString fault = checkFallbackCell(InkCell(shown, background), Shows(shows), size.toInt() * 96 / 72);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+// Every character of GBK, and those people post beside it, inks its cell in
+// the editor in every face of the font list's Windows names, as in the
+// picture: each line as the editor laid it out, with the fallback's faces
+// over it, drawn on its own.
+void TestEditor::editorInksEveryCharacter_data()
+{
+    addSweepFaceRows();
+}
+
+void TestEditor::editorInksEveryCharacter()
+{
+    QFETCH(QString, face);
+    form->ComboBoxFont->setEditText(face);
+    form->ComboBoxFontChange(); // as an edit of the box runs it
+    QCOMPARE(form->MemoText->textFont().name, face);
+    static const QStringList lines = gbkCharacters() + postedCharacters();
+    form->MemoText->setPlainText(lines.join(u'\n'));
+    QTextDocument *document = form->MemoText->document();
+    QCOMPARE(document->blockCount(), lines.size());
+    QImage cell(100, 100, QImage::Format_RGB32);
+    QStringList blank;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        document->documentLayout()->blockBoundingRect(block); // laid out up to it
+        cell.fill(Qt::white);
+        QPainter painter(&cell);
+        block.layout()->draw(&painter, QPointF(20, 20) - block.layout()->position());
+        painter.end();
+        if (blankCells(cell, {block.text()}, 0, cell.height(), cell.height()).size() == 1)
+            blank.append(QStringLiteral("U+%1").arg(block.text().toUcs4().value(0), 4, 16, QChar(u'0')).toUpper());
+    }
+    QVERIFY2(blank.isEmpty(), qPrintable(QStringLiteral("%1 blank: %2").arg(blank.size()).arg(blank.mid(0, 40).join(u' '))));
 }
 
 // Qt lays out a document without pages only up to 2^23 pixels and loops for

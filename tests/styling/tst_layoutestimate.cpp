@@ -70,8 +70,10 @@ void TestLayoutEstimate::againstTheEditor_data()
         {"tabs", u"a\tbb\tccc\t中\t", 1.02},
         {"Extension B and GBK", u"𠀀𠀁𠀂镕堃喆", 1.02},
         {"line separators", u"中国\u2028人民", 1.02},
-        // Taller at the smallest sizes, where the emoji face's lines are.
-        {"emoji", u"😀👍🏽🇨🇳", 2.5},
+        // Taller at the smallest sizes, where the emoji face's lines are;
+        // at 4 points Qt 6.8 draws the emoji narrower still than Qt 6.4 (7
+        // lines where 6.4 has 8, against 12 estimated).
+        {"emoji", u"😀👍🏽🇨🇳", 2.75},
         // Each letter measured alone, wider than joined.
         {"right to left", u"العربية עברית ", 2.1},
         {"stacked marks", u"e\u0301\u0302 ", 1.6},
