@@ -300,7 +300,9 @@ void measureEditor(TForm1 *form, QList<Target> *targets, QStringList *notes)
 
 // The texts of 10,000, 50,000 and 200,000 characters, each pasted into a
 // window of its own, new, clicked five times: the first click against the
-// median of the next four. Then where a first click's time goes.
+// median of the next four, in a window clicked at once after the paste and
+// in one clicked once it has made its drawing threads ready. Then where a
+// first click's time goes.
 void measureFirstClicks(const QList<Case> &cases, int repeat, QList<Target> *targets)
 {
     QList<Case> texts;
