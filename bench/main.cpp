@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -299,7 +300,9 @@ void measureEditor(TForm1 *form, QList<Target> *targets, QStringList *notes)
 
 // The texts of 10,000, 50,000 and 200,000 characters, each pasted into a
 // window of its own, new, clicked five times: the first click against the
-// median of the next four. Then where a first click's time goes.
+// median of the next four, in a window clicked at once after the paste and
+// in one clicked once it has made its drawing threads ready. Then where a
+// first click's time goes.
 void measureFirstClicks(const QList<Case> &cases, int repeat, QList<Target> *targets)
 {
     QList<Case> texts;
@@ -316,32 +319,73 @@ void measureFirstClicks(const QList<Case> &cases, int repeat, QList<Target> *tar
     QList<FirstClickBreakdown> breakdowns;
     for (const Case &c : texts) {
         std::fprintf(stderr, "first click, %s...\n", qPrintable(c.id));
-        QList<double> ratios;
-        QStringList runs;
+        // Each round, a window clicked at once after the paste, as before
+        // the window made its threads ready while idle, then one clicked
+        // once it has.
+        struct Clicks
+        {
+            QList<double> ratios;
+            QList<double> laters;
+            QStringList runs;
+        } atOnce, afterPause;
         QStringList lines;
+        double longestPause = 0;
+        QList<double> residentRatios; // after the idle work ÷ before it
         for (int round = 0; round < std::max(1, repeat / 2); ++round) {
-            TForm1 form;
-            form.show();
-            if (!QTest::qWaitForWindowExposed(&form))
-                return;
-            WindowDriver driver(&form);
-            lines = driver.load(c);
-            QList<double> clicks;
-            for (int i = 0; i < 5; ++i)
-                clicks.append(driver.click().seconds);
-            QList<double> next = clicks.mid(1);
-            std::sort(next.begin(), next.end());
-            const double later = (next[1] + next[2]) / 2;
-            ratios.append(clicks.front() / later);
-            runs.append(QStringLiteral("%1 ÷ %2").arg(seconds(clicks.front()), seconds(later)));
+            // In turn first, so that neither always finds what the other
+            // left in the process.
+            for (const bool pauses : {round % 2 == 1, round % 2 == 0}) {
+                TForm1 form;
+                form.show();
+                if (!QTest::qWaitForWindowExposed(&form))
+                    return;
+                WindowDriver driver(&form);
+                lines = driver.load(c);
+                if (pauses) {
+                    malloc_trim(0);
+                    const double before = double(residentBytes());
+                    QElapsedTimer pause;
+                    pause.start();
+                    while (form.warmingUp() && pause.elapsed() < 10'000)
+                        QTest::qWait(10);
+                    longestPause = std::max(longestPause, pause.nsecsElapsed() / 1e9);
+                    residentRatios.append(double(residentBytes()) / before);
+                }
+                QList<double> clicks;
+                for (int i = 0; i < 5; ++i)
+                    clicks.append(driver.click().seconds);
+                QList<double> next = clicks.mid(1);
+                std::sort(next.begin(), next.end());
+                const double later = (next[1] + next[2]) / 2;
+                Clicks &into = pauses ? afterPause : atOnce;
+                into.ratios.append(clicks.front() / later);
+                into.laters.append(later);
+                into.runs.append(QStringLiteral("%1 ÷ %2").arg(seconds(clicks.front()), seconds(later)));
+            }
         }
-        std::sort(ratios.begin(), ratios.end());
-        const double median = ratios[ratios.size() / 2];
+        const auto median = [](QList<double> values) {
+            std::sort(values.begin(), values.end());
+            return values[values.size() / 2];
+        };
+        const double ratioAtOnce = median(atOnce.ratios);
+        const double ratioAfterPause = median(afterPause.ratios);
         targets->append({QStringLiteral("%1 in a new window: first click ≤ 1.3 × the median of the next four")
                              .arg(c.title),
-                         median <= 1.3,
-                         QStringLiteral("%1 (median of %2 windows: %3)")
-                             .arg(ratio(median)).arg(ratios.size()).arg(runs.join(QStringLiteral(", ")))});
+                         ratioAfterPause <= 1.3,
+                         QStringLiteral("%1 (median of %2 windows clicked once idle, the threads made ready "
+                                        "within %3 of the paste: %4; clicked at once: %5, %6)")
+                             .arg(ratio(ratioAfterPause)).arg(afterPause.ratios.size())
+                             .arg(seconds(longestPause), afterPause.runs.join(QStringLiteral(", ")),
+                                  ratio(ratioAtOnce), atOnce.runs.join(QStringLiteral(", ")))});
+        const double laterRatio = median(afterPause.laters) / median(atOnce.laters);
+        targets->append({QStringLiteral("%1 in a new window: a later click after the idle work ≤ 1.1 × one "
+                                        "in a window clicked at once")
+                             .arg(c.title),
+                         laterRatio <= 1.1, ratio(laterRatio)});
+        const double mostResident = *std::max_element(residentRatios.begin(), residentRatios.end());
+        targets->append({QStringLiteral("%1 in a new window: resident after the idle work ≤ 1.25 × before it")
+                             .arg(c.title),
+                         mostResident <= 1.25, QStringLiteral("%1 at most").arg(ratio(mostResident))});
         breakdowns.append(breakDownFirstClick(c.title, lines));
     }
     print(QString());

@@ -19,7 +19,7 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 [ -f "$build_dir/CPackConfig.cmake" ] || cmake -S . -B "$build_dir" >/dev/null
-cmake --build "$build_dir" --target parvenor --parallel "$(nproc)" >/dev/null
+cmake --build "$build_dir" --target parvenor parvenor-render --parallel "$(nproc)" >/dev/null
 # The version every part of the package must give: the project's.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
 [ -n "$version" ] || { echo "FAIL: no project version in $build_dir/CMakeCache.txt" >&2; exit 1; }
@@ -62,6 +62,8 @@ fi
 hicolor=usr/share/icons/hicolor
 expected=(
     usr/bin/parvenor
+    usr/bin/parvenor-render
+    usr/share/bash-completion/completions/parvenor-render
     "usr/share/applications/$app_id.desktop"
     "usr/share/metainfo/$app_id.metainfo.xml"
     "$hicolor/16x16/apps/$app_id.png"
@@ -73,6 +75,7 @@ expected=(
     usr/share/doc/parvenor/changelog.gz
     usr/share/doc/parvenor/copyright
     usr/share/man/man1/parvenor.1.gz
+    usr/share/man/man1/parvenor-render.1.gz
 )
 actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort)
 wanted=$(printf '%s\n' "${expected[@]}" | sort)
@@ -88,18 +91,28 @@ dpkg-deb -x "$deb" "$root"
 # As installed, the metainfo must find its desktop entry.
 appstreamcli validate-tree --no-net "$root" >"$build_dir/validate-tree.log" 2>&1 ||
     { cat "$build_dir/validate-tree.log" >&2; fail "appstreamcli validate-tree of the package"; }
-if [ -f "$root/usr/bin/parvenor" ]; then
-    [ -x "$root/usr/bin/parvenor" ] || fail "usr/bin/parvenor is not executable"
-    if file -b "$root/usr/bin/parvenor" | grep -q "not stripped"; then
-        fail "usr/bin/parvenor is not stripped"
+for program in parvenor parvenor-render; do
+    [ -f "$root/usr/bin/$program" ] || continue
+    [ -x "$root/usr/bin/$program" ] || fail "usr/bin/$program is not executable"
+    if file -b "$root/usr/bin/$program" | grep -q "not stripped"; then
+        fail "usr/bin/$program is not stripped"
     fi
-fi
-manpage="$root/usr/share/man/man1/parvenor.1.gz"
-if [ -f "$manpage" ]; then
+done
+for page in parvenor parvenor-render; do
+    manpage="$root/usr/share/man/man1/$page.1.gz"
+    [ -f "$manpage" ] || continue
     warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$manpage" 2>&1 >/dev/null)
-    [ -z "$warnings" ] || { echo "$warnings" >&2; fail "man reports on parvenor.1"; }
+    [ -z "$warnings" ] || { echo "$warnings" >&2; fail "man reports on $page.1"; }
     gzip -dc "$manpage" | head -n 1 | grep -qF "\"Parvenor $version\"" ||
-        fail "the manual page's heading does not name version $version"
+        fail "the manual page $page.1's heading does not name version $version"
+done
+completion="$root/usr/share/bash-completion/completions/parvenor-render"
+[ ! -f "$completion" ] || bash -n "$completion" || fail "the bash completion of parvenor-render is no bash"
+# The command draws without a display, from the package as installed.
+if [ -x "$root/usr/bin/parvenor-render" ]; then
+    echo "中国人民万岁" | env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/parvenor-render" -o "$root/check.png" ||
+        fail "parvenor-render from the package draws no picture"
+    file -b "$root/check.png" 2>/dev/null | grep -q "^PNG image data" || fail "parvenor-render wrote no PNG"
 fi
 for size in 16 32 48 128 256; do
     icon="$root/$hicolor/${size}x${size}/apps/$app_id.png"

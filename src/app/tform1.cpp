@@ -14,6 +14,7 @@
 #include "platform/systemcolors.h"
 #include "platform/wholenumber.h"
 #include "render/drawingthreads.h"
+#include "render/drawingwarmup.h"
 #include "render/generate.h"
 #include "render/outputfile.h"
 #include "styling/colorbox.h"
@@ -40,6 +41,8 @@
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTextDocument>
+#include <QTimer>
 
 #include <optional>
 
@@ -49,6 +52,10 @@ namespace {
 
 constexpr int clientWidth = 582;
 constexpr int clientHeight = 410;
+
+// How long the window waits, after the last change or key, before it makes
+// the drawing threads ready: longer than the pause between two keys typed.
+constexpr int warmUpAfterMilliseconds = 300;
 
 // An editable combo box: any text may be typed; nothing is completed or added.
 QComboBox *editableComboBox(QWidget *parent, const QStringList &items)
@@ -110,6 +117,7 @@ TForm1::TForm1(QWidget *parent)
     SkinData1->setObjectName(QStringLiteral("SkinData1"));
     centreOnScreen();
     FormCreate();
+    connectWarmUp();
 }
 
 // Closing the window takes the focus from its boxes, and an editable combo box
@@ -117,6 +125,8 @@ TForm1::TForm1(QWidget *parent)
 // the window is being destroyed.
 TForm1::~TForm1()
 {
+    qApp->removeEventFilter(this);
+    stopWarmUp();
     for (QObject *control : findChildren<QObject *>())
         disconnect(control, nullptr, this, nullptr);
 }
@@ -298,6 +308,7 @@ void TForm1::Button1Click()
         // A large picture holds the window for seconds; any box comes with
         // the normal cursor.
         std::optional<BusyCursor> busy(std::in_place);
+        stopWarmUp();
         removeStaleTemporaries(QDir::currentPath());
         removeOldOutput();
         try {
@@ -331,6 +342,99 @@ ClickSettings TForm1::clickSettings()
     settings.ppi = m_ppi;
     settings.bitsPerPixel = screenBitsPerPixel();
     return settings;
+}
+
+// Every change that the picture's glyphs depend on starts the wait over.
+void TForm1::connectWarmUp()
+{
+    m_warmUpIdle = new QTimer(this);
+    m_warmUpIdle->setSingleShot(true);
+    m_warmUpIdle->setInterval(warmUpAfterMilliseconds);
+    connect(m_warmUpIdle, &QTimer::timeout, this, &TForm1::startWarmUp);
+    m_warmUpSteps = new QTimer(this);
+    m_warmUpSteps->setInterval(0);
+    connect(m_warmUpSteps, &QTimer::timeout, this, &TForm1::warmUpStep);
+    connect(MemoText->document(), &QTextDocument::contentsChanged, this, &TForm1::scheduleWarmUp);
+    connect(MemoText, &RichEdit::fontApplied, this, &TForm1::scheduleWarmUp);
+    connect(ComboBoxFont->lineEdit(), &QLineEdit::textChanged, this, &TForm1::scheduleWarmUp);
+    connect(EditFontSize->lineEdit(), &QLineEdit::textChanged, this, &TForm1::scheduleWarmUp);
+    connect(EditBianJu, &QLineEdit::textChanged, this, &TForm1::scheduleWarmUp);
+    connect(EdithangJu, &QLineEdit::textChanged, this, &TForm1::scheduleWarmUp);
+    connect(ColorBoxFontcolor, &QComboBox::currentIndexChanged, this, &TForm1::scheduleWarmUp);
+    qApp->installEventFilter(this);
+}
+
+bool TForm1::warmingUp() const
+{
+    return m_warmUpIdle->isActive() || m_warmUpSteps->isActive();
+}
+
+void TForm1::scheduleWarmUp()
+{
+    stopWarmUp();
+    m_warmUpIdle->start();
+}
+
+// A key or a button pressed anywhere holds the work back until the window
+// is idle again, where it left off.
+void TForm1::postponeWarmUp()
+{
+    if (!warmingUp())
+        return;
+    m_warmUpSteps->stop();
+    m_warmUpIdle->start();
+}
+
+void TForm1::stopWarmUp()
+{
+    if (m_warmUpIdle)
+        m_warmUpIdle->stop();
+    if (m_warmUpSteps)
+        m_warmUpSteps->stop();
+    m_warmUp.reset();
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::InputMethod:
+        postponeWarmUp();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// For the picture a click would make now; settings a click would refuse
+// leave nothing to prepare.
+void TForm1::startWarmUp()
+{
+    if (!m_warmUp) {
+        try {
+            const std::variant<QString, PictureJob> plan = planPicture(clickSettings());
+            if (!std::holds_alternative<PictureJob>(plan))
+                return;
+            m_warmUp = std::make_unique<DrawingWarmUp>(std::get<PictureJob>(plan).picture, m_drawingThreads.get());
+        } catch (...) {
+            return;
+        }
+    }
+    if (m_warmUp->done())
+        m_warmUp.reset();
+    else
+        m_warmUpSteps->start();
+}
+
+void TForm1::warmUpStep()
+{
+    m_warmUp->step();
+    if (m_warmUp->done()) {
+        m_warmUpSteps->stop();
+        m_warmUp.reset();
+    }
 }
 
 void TForm1::MemoTextInsertionRefused(Message why)

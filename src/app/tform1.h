@@ -16,11 +16,13 @@ class QLineEdit;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
+class QTimer;
 
 namespace parvenor {
 class ClickLabel;
 class ColorBox;
 class DrawingThreads;
+class DrawingWarmUp;
 class PicturePanel;
 class RichEdit;
 class SkinData;
@@ -70,6 +72,9 @@ public:
     QLineEdit *EditVer = nullptr;
 
     int ppi() const { return m_ppi; }
+    // Whether the drawing threads are still to be made ready for the text and
+    // font as they are now.
+    bool warmingUp() const;
 
 public slots:
     void Button1Click();
@@ -90,6 +95,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate();
@@ -103,6 +109,12 @@ private:
     void centreOnScreen();
     void MemoTextInsertionRefused(parvenor::Message why);
     parvenor::ClickSettings clickSettings();
+    void connectWarmUp();
+    void scheduleWarmUp();
+    void postponeWarmUp();
+    void stopWarmUp();
+    void startWarmUp();
+    void warmUpStep();
 
     const int m_ppi;
     bool m_placed = false;
@@ -111,4 +123,11 @@ private:
     parvenor::PicturePanel *m_picturePanel = nullptr;
     // Draw large pictures; started with the first click that needs them.
     std::unique_ptr<parvenor::DrawingThreads> m_drawingThreads;
+    // The drawing threads made ready while the window is idle: once nothing
+    // has changed and no key or button has been pressed for a moment, in
+    // short steps on the window's thread, between which every event is
+    // handled; a change starts it over, a click or a key stops it.
+    QTimer *m_warmUpIdle = nullptr;
+    QTimer *m_warmUpSteps = nullptr;
+    std::unique_ptr<parvenor::DrawingWarmUp> m_warmUp;
 };

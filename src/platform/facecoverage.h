@@ -46,8 +46,8 @@ std::shared_ptr<const FaceCoverage> familyCoverage(const QString &family);
 // something drawn blank (AR PL SungtiL GB maps ń, ⅰ and GBK's vertical forms
 // to empty glyphs). Characters that show nothing keep their glyphs; faces
 // drawn from bitmaps (the colour emoji face) are taken as fontconfig has
-// them. Read with FreeType once per family, each face on a thread of its own,
-// and kept: a large CJK face takes a few hundred milliseconds.
+// them. Read from each face's tables once per family, each face on a thread
+// of its own, and kept.
 std::shared_ptr<const FaceCoverage> familyInk(const QString &family);
 // The same for several families, read at the same time.
 std::vector<std::shared_ptr<const FaceCoverage>> familiesInk(const QStringList &families);

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace parvenor {
 
@@ -119,20 +120,27 @@ BitmapView rowsOf(const QImage &pixels)
 // the others draw on. The 32-bit bitmap's pixels are the drawn ones, so they
 // are encoded as drawn instead of being read back. The bitmap's failures come
 // first, as if the file had been written before the encoding.
+// Without the bitmap, the file holds the JPEG alone and nothing else is
+// written or deleted; a picture too large for JPEG is refused before it is
+// drawn.
 class JpegFileSink : public PictureSink
 {
 public:
-    explicit JpegFileSink(const QString &fileName)
+    JpegFileSink(const QString &fileName, bool withBitmap)
         : m_fileName(fileName)
-        , m_bitmap(fileName, 32)
     {
+        if (withBitmap)
+            m_bitmap.emplace(fileName, 32);
     }
 
     void begin(int width, int height) override
     {
-        m_bitmap.begin(width, height);
+        if (m_bitmap)
+            m_bitmap->begin(width, height);
         if (width <= 0 || height <= 0)
             return;
+        if (!m_bitmap)
+            checkJpegSize(QSize(width, height));
         if (!fitsJpeg(QSize(width, height)))
             m_tooLarge = true; // the bitmap is made all the same, and kept
         else
@@ -152,7 +160,8 @@ public:
     // the encoder goes on without waiting for a strip's own thread to wake.
     void strip(int index, int top, QImage &pixels) override
     {
-        m_bitmap.strip(index, top, pixels);
+        if (m_bitmap)
+            m_bitmap->strip(index, top, pixels);
         if (!m_encoder)
             return;
         std::unique_lock lock(m_mutex);
@@ -190,15 +199,19 @@ public:
     // The bitmap is dropped with the sink unless JPEG cannot hold it.
     void finish() override
     {
+        if (!m_bitmap) {
+            writeFile(m_fileName, m_encoder ? m_encoder->finish() : QByteArray());
+            return;
+        }
         if (m_tooLarge)
-            keepAsBitmap(m_bitmap.file());
+            keepAsBitmap(m_bitmap->file());
         writeFile(m_fileName, m_encoder ? m_encoder->finish() : QByteArray());
         QFile::remove(outputName(OutputFormat::Bitmap));
     }
 
 private:
     const QString m_fileName;
-    BitmapFileSink m_bitmap;
+    std::optional<BitmapFileSink> m_bitmap; // none for the JPEG alone
     std::unique_ptr<JpegEncoder> m_encoder; // none for a picture without pixels or too large
     bool m_tooLarge = false;
     std::mutex m_mutex;
@@ -256,8 +269,13 @@ std::unique_ptr<PictureSink> jpegFileSink(const QString &fileName, int bitsPerPi
 {
     const bool sameBytes = bitsPerPixel == 32 && QSysInfo::ByteOrder == QSysInfo::LittleEndian;
     if (sameBytes)
-        return std::make_unique<JpegFileSink>(fileName);
+        return std::make_unique<JpegFileSink>(fileName, true);
     return std::make_unique<JpegFromFileSink>(fileName, bitsPerPixel);
+}
+
+std::unique_ptr<PictureSink> jpegOnlyFileSink(const QString &fileName)
+{
+    return std::make_unique<JpegFileSink>(fileName, false);
 }
 
 void writeBitmapAndJpeg(const QString &fileName, const QImage &picture, int bitsPerPixel)

@@ -24,6 +24,12 @@ void convertToJpeg(const QString &fileName);
 // drawn instead of being read back; a bitmap at another depth is read.
 std::unique_ptr<PictureSink> jpegFileSink(const QString &fileName, int bitsPerPixel);
 
+// The JPEG alone of a picture as it is drawn, the same bytes as the one
+// jpegFileSink leaves at 32 bits: no bitmap is written and no other file
+// touched. A picture wider or higher than JPEG allows raises "JPEG error #41"
+// before anything is drawn or written.
+std::unique_ptr<PictureSink> jpegOnlyFileSink(const QString &fileName);
+
 // The same for a picture drawn already.
 void writeBitmapAndJpeg(const QString &fileName, const QImage &picture, int bitsPerPixel);
 

@@ -18,22 +18,35 @@ std::unique_ptr<PictureSink> pngFileSink(const QString &fileName, int bitsPerPix
     return std::make_unique<PngFileSink>(fileName, bitsPerPixel);
 }
 
+std::unique_ptr<PictureSink> bitmapOnlySink(const QString &fileName)
+{
+    return std::make_unique<BitmapFileSink>(fileName, 32);
+}
+
+std::unique_ptr<PictureSink> pngOnlySink(const QString &fileName)
+{
+    return std::make_unique<PngFileSink>(fileName, 32);
+}
+
 using SinkMaker = std::unique_ptr<PictureSink> (*)(const QString &fileName, int bitsPerPixel);
+using FileSinkMaker = std::unique_ptr<PictureSink> (*)(const QString &fileName);
 
 // One row per format: the output type that asks for it, the file a click
-// deletes first, and what writes the file while the picture is drawn.
+// deletes first, what writes the file while the picture is drawn, and what
+// writes a file of that format alone.
 struct Row
 {
     OutputFormat format;
     const char *type;
     const char *name;
     SinkMaker sink;
+    FileSinkMaker fileSink;
 };
 
 constexpr Row rows[] = {
-    {OutputFormat::Bitmap, "bmp", "temp.bmp", bitmapFileSink},
-    {OutputFormat::Jpeg, "jpg", "temp.jpg", jpegFileSink},
-    {OutputFormat::Png, "png", "temp.png", pngFileSink},
+    {OutputFormat::Bitmap, "bmp", "temp.bmp", bitmapFileSink, bitmapOnlySink},
+    {OutputFormat::Jpeg, "jpg", "temp.jpg", jpegFileSink, jpegOnlyFileSink},
+    {OutputFormat::Png, "png", "temp.png", pngFileSink, pngOnlySink},
 };
 
 const Row &rowOf(OutputFormat format)
@@ -56,6 +69,28 @@ OutputFormat outputFormat(const QString &outputType)
     return OutputFormat::Bitmap;
 }
 
+std::optional<OutputFormat> namedFormat(const QString &type)
+{
+    for (const Row &row : rows) {
+        if (type == QLatin1String(row.type))
+            return row.format;
+    }
+    return std::nullopt;
+}
+
+QString formatType(OutputFormat format)
+{
+    return QString::fromLatin1(rowOf(format).type);
+}
+
+QStringList formatTypes()
+{
+    QStringList types;
+    for (const Row &row : rows)
+        types.append(QString::fromLatin1(row.type));
+    return types;
+}
+
 QString outputName(OutputFormat format)
 {
     return QString::fromLatin1(rowOf(format).name);
@@ -72,6 +107,15 @@ QStringList allOutputNames()
 std::unique_ptr<PictureSink> outputSink(OutputFormat format, const QString &fileName, int bitsPerPixel)
 {
     return rowOf(format).sink(fileName, bitsPerPixel);
+}
+
+} // namespace parvenor
+
+namespace parvenor {
+
+std::unique_ptr<PictureSink> pictureFileSink(OutputFormat format, const QString &fileName)
+{
+    return rowOf(format).fileSink(fileName);
 }
 
 } // namespace parvenor

@@ -89,6 +89,23 @@ public:
 
 } // namespace
 
+QStringList colorNames()
+{
+    QStringList names;
+    for (const NamedColor &entry : namedColors)
+        names.append(QString::fromLatin1(entry.name));
+    return names;
+}
+
+std::optional<Color> namedColor(QStringView name)
+{
+    for (const NamedColor &entry : namedColors) {
+        if (name.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0)
+            return entry.value;
+    }
+    return std::nullopt;
+}
+
 ColorBox::ColorBox(QWidget *parent)
     : QComboBox(parent)
 {

@@ -3,8 +3,16 @@
 #include "platform/systemcolors.h"
 
 #include <QComboBox>
+#include <QStringList>
+
+#include <optional>
 
 namespace parvenor {
+
+// The names of the colour box's entries, in its order ("clBlack", ...).
+QStringList colorNames();
+// The value of the entry of that name, in any case; none for another name.
+std::optional<Color> namedColor(QStringView name);
 
 // A drop-down list of named colours, each shown as a small square of its
 // colour and its name: the standard colours, four further ones and the system

@@ -48,6 +48,8 @@ public:
     // The display lines as the editor wraps them at its width; a last empty
     // display line is not counted, each line is cut to maxLineBytes.
     QStringList lines();
+    // The width lines wrap at: the document's, less its margins.
+    qreal wrapWidth() const;
 
 signals:
     // The editor's font was applied after one of its fields changed.
@@ -73,7 +75,6 @@ private:
     void ensureLaidOut();
     void keepPages();
     int unshownWidth() const;
-    qreal wrapWidth() const;
     qreal tabStop() const;
     const LayoutEstimator &estimator() const;
     std::optional<Message> refusal(QStringView added, qreal markupCost = 0) const;

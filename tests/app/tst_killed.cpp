@@ -152,7 +152,8 @@ void TestKilled::killedMidClick()
     if (signal != SIGKILL) {
         // Ended by way of the event loop, without a message, the picture
         // abandoned at its next write.
-        QCOMPARE(out, "quit by signal " + QByteArray::number(signal) + ", messages: \n");
+        const QByteArray expected = "quit by signal " + QByteArray::number(signal) + ", messages: \n";
+        QVERIFY2(out == expected, (out + "\n--- its standard error:\n" + child.readAllStandardError()).constData());
         QVERIFY2(ending.elapsed() < 10000, qPrintable(QString::number(ending.elapsed())));
     }
     checkPicturesWhole(folder);

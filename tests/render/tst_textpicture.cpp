@@ -1,5 +1,6 @@
 #include "platform/error.h"
 #include "render/drawingthreads.h"
+#include "render/drawingwarmup.h"
 #include "render/textpicture.h"
 
 #include "common/sweepcharacters.h"
@@ -188,6 +189,7 @@ void TestTextPicture::refusalWhileInStripsReachesTheCaller()
 // What a thread drew before must not change a picture: each request is
 // drawn after a fixed history on a long-lived group and on this thread, and
 // on a thread that has drawn nothing yet; all three pictures are the same.
+// The group is made ready for each picture before it draws it.
 void TestTextPicture::pictureDoesNotDependOnHistory_data()
 {
     QTest::addColumn<QList<TextPictureRequest>>("history");
@@ -249,12 +251,21 @@ void TestTextPicture::pictureDoesNotDependOnHistory()
     QImage fresh;
     std::thread([&] { fresh = parvenor::drawTextPicture(request); }).join();
 
+    // The threads made ready for each picture, as an idle window makes
+    // them, are part of the history too.
+    const auto warmUp = [](const TextPictureRequest &r, DrawingThreads *threads) {
+        parvenor::DrawingWarmUp ready(r, threads);
+        while (!ready.done())
+            ready.step();
+    };
     DrawingThreads threads(6);
     for (const TextPictureRequest &before : std::as_const(history)) {
+        warmUp(before, &threads);
         parvenor::drawTextPicture(before, &threads);
         parvenor::drawTextPicture(before);
     }
     QVERIFY(parvenor::drawTextPicture(request) == fresh);
+    warmUp(request, &threads);
     QVERIFY(parvenor::drawTextPicture(request, &threads) == fresh);
 }
 

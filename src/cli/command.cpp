@@ -1,0 +1,166 @@
+#include "cli/command.h"
+
+#include "cli/options.h"
+#include "cli/picturemaker.h"
+#include "cli/textinput.h"
+#include "platform/error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace parvenor {
+
+namespace {
+
+void say(const QString &line)
+{
+    const QByteArray bytes = (QStringLiteral("parvenor-render: ") + line + u'\n').toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+QString inputName(const QString &input)
+{
+    return input == QLatin1String("-") ? QStringLiteral("standard input") : input;
+}
+
+// An error's text on one line.
+QString oneLine(QString text)
+{
+    text.replace(u'\n', u' ');
+    text.replace(u'\r', u' ');
+    return text.trimmed();
+}
+
+// Copies a written picture to standard output.
+void copyToStandardOutput(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("cannot read the picture back: %1").arg(file.errorString()));
+    char buffer[1 << 16];
+    for (;;) {
+        const qint64 got = file.read(buffer, sizeof buffer);
+        if (got < 0)
+            throw Error(QStringLiteral("cannot read the picture back: %1").arg(file.errorString()));
+        if (got == 0)
+            return;
+        for (qint64 done = 0; done < got;) {
+            const ssize_t put = ::write(STDOUT_FILENO, buffer + done, size_t(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                throw Error(QStringLiteral("cannot write to standard output: %1")
+                                .arg(QString::fromLocal8Bit(std::strerror(errno))));
+            done += put;
+        }
+    }
+}
+
+class Run
+{
+public:
+    explicit Run(const CommandOptions &options)
+        : m_options(options)
+        , m_format(options.format.value_or(OutputFormat::Png))
+    {
+    }
+
+    int exec()
+    {
+        if (!m_options.outputDir.isEmpty() && !QDir().mkpath(m_options.outputDir)) {
+            say(QStringLiteral("%1: cannot make the folder").arg(m_options.outputDir));
+            return InputRefused;
+        }
+        if (m_options.output.isEmpty() && m_options.inputs == QStringList{QStringLiteral("-")}
+            && m_options.outputDir.isEmpty() && ::isatty(STDOUT_FILENO)) {
+            say(QStringLiteral("standard output is a terminal; give -o FILE for the picture of standard input"));
+            return UsageFailure;
+        }
+        int status = Success;
+        for (const QString &input : m_options.inputs) {
+            try {
+                draw(input);
+            } catch (const Error &error) {
+                say(QStringLiteral("%1: %2").arg(inputName(input), oneLine(error.message())));
+                status = InputRefused;
+            } catch (const std::bad_alloc &) {
+                say(QStringLiteral("%1: out of memory").arg(inputName(input)));
+                status = InputRefused;
+            }
+        }
+        return status;
+    }
+
+private:
+    // Where an input's picture goes: -o's file, or the input's name with the
+    // format's extension in the output folder (the working folder by
+    // default); standard input alone goes to standard output.
+    QString outputOf(const QString &input) const
+    {
+        if (!m_options.output.isEmpty())
+            return m_options.output;
+        const QString extension = formatType(m_format);
+        if (input == QLatin1String("-")) {
+            if (m_options.inputs.size() == 1 && m_options.outputDir.isEmpty())
+                return QStringLiteral("-");
+            return QDir(m_options.outputDir).filePath(QStringLiteral("stdin.") + extension);
+        }
+        const QString name = QFileInfo(input).completeBaseName() + u'.' + extension;
+        return m_options.outputDir.isEmpty() ? name : QDir(m_options.outputDir).filePath(name);
+    }
+
+    void draw(const QString &input)
+    {
+        const QString output = outputOf(input);
+        const QString key = QFileInfo(output).absoluteFilePath();
+        if (output != QLatin1String("-") && m_outputs.contains(key))
+            throw Error(QStringLiteral("its picture %1 would replace that of an earlier input").arg(output));
+        const QString text = readInputText(input, m_options.encoding);
+        const TextPictureRequest request = m_maker.request(text, m_options.picture);
+        if (output == QLatin1String("-")) {
+            const QTemporaryDir folder;
+            if (!folder.isValid())
+                throw Error(QStringLiteral("cannot make a temporary folder: %1").arg(folder.errorString()));
+            const QString file = folder.filePath(QStringLiteral("picture.") + formatType(m_format));
+            m_maker.write(request, m_format, file);
+            copyToStandardOutput(file);
+            return;
+        }
+        m_outputs.insert(key);
+        m_maker.write(request, m_format, output, m_options.pageHeight);
+    }
+
+    const CommandOptions &m_options;
+    const OutputFormat m_format;
+    PictureMaker m_maker;
+    QSet<QString> m_outputs;
+};
+
+} // namespace
+
+int runCommand(const QStringList &arguments)
+{
+    const ParsedCommand parsed = parseCommandLine(arguments);
+    if (const CommandInfo *info = std::get_if<CommandInfo>(&parsed)) {
+        const QByteArray bytes = info->text.toLocal8Bit();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+        return std::fflush(stdout) == 0 ? Success : InputRefused;
+    }
+    if (const UsageError *usage = std::get_if<UsageError>(&parsed)) {
+        say(usage->message);
+        say(QStringLiteral("try 'parvenor-render --help'"));
+        return UsageFailure;
+    }
+    return Run(std::get<CommandOptions>(parsed)).exec();
+}
+
+} // namespace parvenor
