@@ -109,6 +109,16 @@ QString seenIn(const MessageBoxWatcher &boxes)
     return seen;
 }
 
+// Pastes text over the editor's whole text, as Ctrl+A and Ctrl+V do.
+void pasteOver(TForm1 &form, const QString &text)
+{
+    form.MemoText->setFocus();
+    QTest::keyClick(form.MemoText, Qt::Key_A, Qt::ControlModifier);
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(form.MemoText, Qt::Key_V, Qt::ControlModifier);
+    QTest::qWait(20);
+}
+
 // The child: the window, the case's text, one click; what the user saw on
 // standard output. A text the editor may refuse is pasted, as a user brings
 // it in, and the paste's outcome comes first.
@@ -126,11 +136,7 @@ int clickInChild(int argc, char **argv)
     if (isPasted(which)) {
         const QString before = form.MemoText->toPlainText();
         MessageBoxWatcher boxes;
-        form.MemoText->setFocus();
-        QTest::keyClick(form.MemoText, Qt::Key_A, Qt::ControlModifier);
-        QGuiApplication::clipboard()->setText(text);
-        QTest::keyClick(form.MemoText, Qt::Key_V, Qt::ControlModifier);
-        QTest::qWait(20);
+        pasteOver(form, text);
         const bool taken = boxes.texts().isEmpty();
         std::printf("paste %s\n", taken ? "taken" : qPrintable(seenIn(boxes)));
         std::fflush(stdout);
@@ -176,11 +182,7 @@ int pasteInChild(int argc, char **argv)
         const QString before = form.MemoText->toPlainText();
         const QString text(size, QChar(0x4e2d));
         MessageBoxWatcher boxes;
-        form.MemoText->setFocus();
-        QTest::keyClick(form.MemoText, Qt::Key_A, Qt::ControlModifier);
-        QGuiApplication::clipboard()->setText(text);
-        QTest::keyClick(form.MemoText, Qt::Key_V, Qt::ControlModifier);
-        QTest::qWait(20);
+        pasteOver(form, text);
         const QString now = form.MemoText->toPlainText();
         std::printf("%d: %s, %s\n", size, qPrintable(boxes.texts().isEmpty() ? QStringLiteral("taken") : seenIn(boxes)),
                     now == text ? "text pasted" : now == before ? "text kept" : "text changed");
