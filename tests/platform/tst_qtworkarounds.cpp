@@ -129,6 +129,9 @@ void TestQtWorkarounds::paintingNeedsNoNewThread_data()
 
 void TestQtWorkarounds::paintingNeedsNoNewThread()
 {
+#if defined(__SANITIZE_THREAD__)
+    QSKIP("ThreadSanitizer does not see the locks of Qt's own pool, which is not instrumented");
+#endif
     QFETCH(QString, order);
     QFETCH(QString, said);
     QProcess child;
