@@ -206,10 +206,17 @@ QList<Case> cases()
                                  "one huge line", "200,000 characters", "500,000 lines", "extension B"};
     // Here the paste is refused and its message box painted with so little
     // address space left that the system refuses Qt's painting a thread.
-    for (const char *type : {"bmp", "jpg", "png"})
-        all.append({250, "the most the editor takes", type});
+    // On Qt 6.8 the painting's pool is left as Qt makes it, and such a box
+    // may wait for good: those rows are left out there.
+    constexpr bool poolKept = QT_VERSION < QT_VERSION_CHECK(6, 8, 0);
+    for (const char *type : {"bmp", "jpg", "png"}) {
+        if (poolKept)
+            all.append({250, "the most the editor takes", type});
+    }
     for (const int megabytes : {500, 700, 900, 1000, 1536, 1900}) {
         for (const char *which : texts) {
+            if (!poolKept && megabytes == 500 && qstrcmp(which, "the most the editor takes") == 0)
+                continue;
             for (const char *type : {"bmp", "jpg", "png"})
                 all.append({megabytes, which, type});
         }
