@@ -106,16 +106,6 @@ public:
     bool isEmpty(FT_UInt glyph) const { return glyph < m_empty.size() && m_empty[glyph]; }
 
 private:
-    static QByteArray table(FT_Face face, FT_ULong tag)
-    {
-        FT_ULong length = 0;
-        if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != 0 || length == 0)
-            return {};
-        QByteArray bytes(qsizetype(length), Qt::Uninitialized);
-        if (FT_Load_Sfnt_Table(face, tag, 0, reinterpret_cast<FT_Byte *>(bytes.data()), &length) != 0)
-            return {};
-        return bytes;
-    }
     static quint32 big(const QByteArray &bytes, qsizetype at, int size)
     {
         quint32 value = 0;
@@ -126,8 +116,8 @@ private:
 
     bool readTrueType(FT_Face face)
     {
-        const QByteArray head = table(face, FT_MAKE_TAG('h', 'e', 'a', 'd'));
-        const QByteArray loca = table(face, FT_MAKE_TAG('l', 'o', 'c', 'a'));
+        const QByteArray head = Table(face, FT_MAKE_TAG('h', 'e', 'a', 'd')).whole();
+        const QByteArray loca = Table(face, FT_MAKE_TAG('l', 'o', 'c', 'a')).whole();
         if (head.size() < 54 || loca.isEmpty())
             return false;
         const int size = big(head, 50, 2) == 0 ? 2 : 4; // indexToLocFormat: short or long offsets
@@ -153,6 +143,7 @@ private:
                 m_size = qint64(length);
         }
         qint64 size() const { return m_size; }
+        QByteArray whole() const { return read(0, m_size); }
         // length bytes from at; empty where they do not lie in the table.
         QByteArray read(qint64 at, qint64 length) const
         {

@@ -49,6 +49,15 @@ constexpr Row rows[] = {
     {OutputFormat::Png, "png", "temp.png", pngFileSink, pngOnlySink},
 };
 
+// One text of every row, in the table's order.
+QStringList column(const char *const Row::*field)
+{
+    QStringList texts;
+    for (const Row &row : rows)
+        texts.append(QString::fromLatin1(row.*field));
+    return texts;
+}
+
 const Row &rowOf(OutputFormat format)
 {
     for (const Row &row : rows) {
@@ -85,10 +94,7 @@ QString formatType(OutputFormat format)
 
 QStringList formatTypes()
 {
-    QStringList types;
-    for (const Row &row : rows)
-        types.append(QString::fromLatin1(row.type));
-    return types;
+    return column(&Row::type);
 }
 
 QString outputName(OutputFormat format)
@@ -98,10 +104,7 @@ QString outputName(OutputFormat format)
 
 QStringList allOutputNames()
 {
-    QStringList names;
-    for (const Row &row : rows)
-        names.append(QString::fromLatin1(row.name));
-    return names;
+    return column(&Row::name);
 }
 
 std::unique_ptr<PictureSink> outputSink(OutputFormat format, const QString &fileName, int bitsPerPixel)
