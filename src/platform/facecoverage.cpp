@@ -426,30 +426,29 @@ std::shared_ptr<const FaceCoverage> familyCoverage(const QString &family)
     return *it;
 }
 
-std::vector<std::shared_ptr<const FaceCoverage>> familiesInk(const QStringList &families)
-{
-    // Each family is read once, on threads of its own; a family asked for
-    // while it is being read waits for that reading.
-    static QHash<QString, std::shared_future<std::shared_ptr<const FaceCoverage>>> cache;
-    std::vector<std::shared_future<std::shared_ptr<const FaceCoverage>>> readings;
-    {
-        QMutexLocker lock(&inkMutex);
-        for (const QString &family : families) {
-            auto it = cache.constFind(family);
-            if (it == cache.constEnd())
-                it = cache.insert(family, started(readInk, family).share());
-            readings.push_back(*it);
-        }
-    }
-    std::vector<std::shared_ptr<const FaceCoverage>> inks;
-    for (const auto &reading : readings)
-        inks.push_back(reading.get());
-    return inks;
-}
-
 std::shared_ptr<const FaceCoverage> familyInk(const QString &family)
 {
-    return familiesInk({family}).front();
+    // Each family is read once, by the first thread that asks for it (its
+    // faces on threads of their own); a thread asking while it is being read
+    // waits for that reading, and other families are read meanwhile.
+    static QHash<QString, std::shared_future<std::shared_ptr<const FaceCoverage>>> cache;
+    std::shared_future<std::shared_ptr<const FaceCoverage>> reading;
+    {
+        QMutexLocker lock(&inkMutex);
+        auto it = cache.constFind(family);
+        if (it == cache.constEnd())
+            it = cache.insert(family, std::async(std::launch::deferred, readInk, family).share());
+        reading = *it;
+    }
+    return reading.get();
+}
+
+// The cache of familyInk never lets go of what it read.
+const FaceCoverage &FamilyInk::read() const
+{
+    const FaceCoverage *ink = familyInk(m_family).get();
+    m_ink.store(ink, std::memory_order_release);
+    return *ink;
 }
 
 std::shared_ptr<const FaceCoverage> installedCoverage()

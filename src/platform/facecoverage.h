@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -47,10 +48,42 @@ std::shared_ptr<const FaceCoverage> familyCoverage(const QString &family);
 // to empty glyphs). Characters that show nothing keep their glyphs; faces
 // drawn from bitmaps (the colour emoji face) are taken as fontconfig has
 // them. Read from each face's tables once per family, each face on a thread
-// of its own, and kept.
+// of its own, and kept for as long as the program runs.
 std::shared_ptr<const FaceCoverage> familyInk(const QString &family);
-// The same for several families, read at the same time.
-std::vector<std::shared_ptr<const FaceCoverage>> familiesInk(const QStringList &families);
+
+// familyInk(family), read the first time a character is looked up in it: a
+// text that needs none of a family's characters never waits for its faces,
+// and reading a large family (a CJK collection of many weights) takes several
+// milliseconds. Threads may share one.
+class FamilyInk
+{
+public:
+    explicit FamilyInk(QString family)
+        : m_family(std::move(family))
+    {
+    }
+    FamilyInk(const FamilyInk &other)
+        : m_family(other.m_family)
+        , m_ink(other.m_ink.load(std::memory_order_acquire))
+    {
+    }
+    FamilyInk &operator=(const FamilyInk &) = delete;
+
+    bool contains(char32_t c) const { return ink().contains(c); }
+
+private:
+    const FaceCoverage &ink() const
+    {
+        if (const FaceCoverage *ink = m_ink.load(std::memory_order_acquire))
+            return *ink;
+        return read();
+    }
+    const FaceCoverage &read() const;
+
+    QString m_family;
+    // What familyInk keeps, once asked for.
+    mutable std::atomic<const FaceCoverage *> m_ink{nullptr};
+};
 
 // What any installed face has: a character beyond it draws in no face at all.
 std::shared_ptr<const FaceCoverage> installedCoverage();

@@ -90,20 +90,21 @@ FontFallback::FontFallback(const QString &faceName)
         m_cjkFormFaces.push_back(faceOf(family));
     for (const QString &family : letterFamilies(faceName))
         m_letterFaces.push_back(faceOf(family));
-    for (const QString &family : m_mapped)
+    for (const QString &family : m_mapped) {
         m_mappedCharset.push_back(familyCoverage(family));
-    // Read at the same time: each large face takes a while.
-    const std::vector<std::shared_ptr<const FaceCoverage>> inks = familiesInk(m_mapped + m_families);
-    m_mappedCoverage.assign(inks.begin(), inks.begin() + m_mapped.size());
-    m_coverage.assign(inks.begin() + m_mapped.size(), inks.end());
-    m_first = m_mappedCoverage.front();
+        m_mappedCoverage.emplace_back(family);
+    }
+    for (const QString &family : m_families)
+        m_coverage.emplace_back(family);
+    // Nearly every character is looked up in the first family.
+    m_first = familyInk(m_mapped.front());
 }
 
 // The first ideograph face that has c, -1 for none.
 int FontFallback::ideographFace(char32_t c) const
 {
     for (int face = firstIdeographFace; face < m_families.size(); ++face) {
-        if (m_coverage[face]->contains(c))
+        if (m_coverage[face].contains(c))
             return face;
     }
     return -1;
@@ -112,7 +113,7 @@ int FontFallback::ideographFace(char32_t c) const
 // The first of faces that has c, -1 for none.
 int FontFallback::firstWith(const std::vector<int> &faces, char32_t c) const
 {
-    const auto found = std::find_if(faces.begin(), faces.end(), [&](int face) { return m_coverage[face]->contains(c); });
+    const auto found = std::find_if(faces.begin(), faces.end(), [&](int face) { return m_coverage[face].contains(c); });
     return found == faces.end() ? -1 : *found;
 }
 
@@ -132,7 +133,7 @@ int FontFallback::qtMapped(char32_t c) const
 bool FontFallback::qtTakes(int face, char32_t c) const
 {
     const int mapped = qtMapped(c);
-    return mapped >= 0 && m_mapped[mapped] == m_families[face] && m_mappedCoverage[mapped]->contains(c);
+    return mapped >= 0 && m_mapped[mapped] == m_families[face] && m_mappedCoverage[mapped].contains(c);
 }
 
 // The face for a character the first mapped family lacks, outside emoji: -1
@@ -149,11 +150,11 @@ int FontFallback::faceFor(char32_t c) const
     if (face >= 0)
         return qtTakes(face, c) ? -1 : face;
     const int mapped = qtMapped(c);
-    if (mapped >= 0 && !m_mappedCoverage[mapped]->contains(c)) {
+    if (mapped >= 0 && !m_mappedCoverage[mapped].contains(c)) {
         // Qt would draw the empty glyph of a mapped family: the first of the
         // program's faces that draws c, or else the box.
         for (face = firstIdeographFace; face < m_families.size(); ++face) {
-            if (m_coverage[face]->contains(c))
+            if (m_coverage[face].contains(c))
                 return face;
         }
         return showsNothing(c) ? -1 : boxFace;
@@ -172,14 +173,13 @@ std::vector<FontFallback::Run> FontFallback::runs(QStringView text) const
         else
             runs.push_back({int(start), int(end - start), face});
     };
-    const bool hasEmojiFace = !m_coverage[emojiFace]->isEmpty();
     qsizetype i = 0;
     while (i < text.size()) {
         qsizetype next = i + 1;
         char32_t c = text[i].unicode();
         if (QChar::isHighSurrogate(c) && next < text.size() && text[next].isLowSurrogate())
             c = QChar::surrogateToUcs4(char16_t(c), text[next++].unicode());
-        if (hasEmojiFace && mayStartEmoji(c) && m_coverage[emojiFace]->contains(c)) {
+        if (mayStartEmoji(c) && m_coverage[emojiFace].contains(c)) {
             const qsizetype end = emojiSequenceEnd(text, i);
             if (end > i) {
                 add(i, end, emojiFace);

@@ -72,12 +72,13 @@ private:
     QStringList m_families;
     std::vector<int> m_cjkFormFaces; // into m_families
     std::vector<int> m_letterFaces;  // into m_families
-    // What each face draws (its coverage less its empty glyphs), and what
-    // Qt's merging sees of the mapped families (their charsets).
+    // What each face draws (its coverage less its empty glyphs; the first
+    // mapped family's read at once, every other's when first looked at), and
+    // what Qt's merging sees of the mapped families (their charsets).
     std::shared_ptr<const FaceCoverage> m_first;
-    std::vector<std::shared_ptr<const FaceCoverage>> m_mappedCoverage; // of m_mapped
-    std::vector<std::shared_ptr<const FaceCoverage>> m_mappedCharset;  // of m_mapped
-    std::vector<std::shared_ptr<const FaceCoverage>> m_coverage;       // of m_families
+    std::vector<FamilyInk> m_mappedCoverage;                           // of m_mapped
+    std::vector<std::shared_ptr<const FaceCoverage>> m_mappedCharset; // of m_mapped
+    std::vector<FamilyInk> m_coverage;                                 // of m_families
     std::shared_ptr<const FaceCoverage> m_installed;
 };
 
