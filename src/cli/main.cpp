@@ -1,4 +1,5 @@
 #include "cli/command.h"
+#include "platform/memory.h"
 
 #include <QApplication>
 
@@ -26,6 +27,9 @@ int main(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // A closed pipe is reported as a failed write, not a silent end.
     std::signal(SIGPIPE, SIG_IGN);
+    // The process ends after its pictures: what a drawing leaves resident
+    // stays for the next one rather than going back after each.
+    parvenor::setLargeWorkGivesBack(false);
     int qtArgc = 1;
     char name[] = "parvenor-render";
     char *qtArgv[] = {name, nullptr};

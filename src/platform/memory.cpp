@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QList>
 
+#include <atomic>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -73,8 +74,21 @@ LargeWork::LargeWork()
     ::mallopt(M_MMAP_THRESHOLD, mmapThreshold);
 }
 
+namespace {
+
+std::atomic<bool> givesBack{true};
+
+} // namespace
+
+void setLargeWorkGivesBack(bool yes)
+{
+    givesBack.store(yes, std::memory_order_relaxed);
+}
+
 LargeWork::~LargeWork()
 {
+    if (!givesBack.load(std::memory_order_relaxed))
+        return;
     ::malloc_trim(0);
     dropFontPages();
 }

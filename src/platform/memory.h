@@ -29,4 +29,11 @@ public:
     LargeWork &operator=(const LargeWork &) = delete;
 };
 
+// Whether a LargeWork gives back what its work left resident when it ends,
+// as it does unless told otherwise. A program that draws its pictures one
+// after another and then ends tells it not to: what would go back goes at
+// its exit anyway, and its next picture finds malloc's free memory and the
+// font files' pages still in place. Set before any work starts.
+void setLargeWorkGivesBack(bool givesBack);
+
 } // namespace parvenor
