@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/fontsize.h"
+#include "render/drawingwarmup.h"
 #include "render/measuredfont.h"
 #include "render/picturesink.h"
 #include "styling/richedit.h"
@@ -9,6 +10,11 @@
 #include <QFileInfo>
 #include <QScrollBar>
 #include <QTextDocument>
+
+#include <algorithm>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
 
 namespace parvenor {
 
@@ -19,6 +25,27 @@ constexpr int ppi = 96;
 
 // The window's editor, whose height plays no part in its lines.
 constexpr int editorHeight = 169;
+
+// The text cut into lines about as long as the editor's of ideographs, each
+// of them as wide as the font is high: as many lines as the picture will
+// have or more, so that the warm-up readies as many threads as its drawing
+// will use. Only their characters matter besides.
+QStringList roughLines(const QString &text, qint64 pixelHeight, int width)
+{
+    const qsizetype perLine = std::max<qsizetype>(1, width / std::max<qint64>(1, pixelHeight));
+    QStringList lines;
+    for (const QStringView paragraph : QStringView(text).tokenize(u'\n')) {
+        qsizetype at = 0;
+        do {
+            qsizetype length = std::min(perLine, paragraph.size() - at);
+            if (at + length < paragraph.size() && paragraph[at + length - 1].isHighSurrogate())
+                ++length; // a surrogate pair stays whole
+            lines.append(paragraph.sliced(at, length).toString());
+            at += length;
+        } while (at < paragraph.size());
+    }
+    return lines;
+}
 
 } // namespace
 
@@ -55,18 +82,46 @@ QStringList PictureMaker::lines(const QString &text, const PictureSettings &sett
     return result;
 }
 
+// Fonts and glyphs are kept per thread: each drawing thread's first picture
+// in a font would load every glyph it draws, then draw. That work is done
+// here, on the drawing threads, while this thread's editor wraps the text.
+// The warm-up leaves nothing but those caches behind, and a failure in it
+// only leaves the drawing to meet the same failure.
+void PictureMaker::warmUp(const TextPictureRequest &request) noexcept
+{
+    try {
+        DrawingWarmUp warmUp(request, &m_threads);
+        while (!warmUp.done())
+            warmUp.step();
+    } catch (...) {
+    }
+}
+
 TextPictureRequest PictureMaker::request(const QString &text, const PictureSettings &settings)
 {
     if (text.isEmpty())
         throw Error(QStringLiteral("the text is empty"));
     TextPictureRequest request;
-    request.lines = lines(text, settings);
     request.faceName = settings.font;
     request.height = heightFromSize(settings.size, ppi);
     request.color = settings.colour.resolved();
     request.style = settings.style;
     request.margin = settings.margin;
     request.spacing = settings.spacing;
+    // Joined before the editor's lines are returned, or on the way out.
+    std::jthread warming;
+    const auto font = std::make_tuple(request.faceName, request.height, request.style);
+    if (m_warmed != font) {
+        TextPictureRequest rough = request;
+        rough.lines = roughLines(text, std::abs(request.height), settings.width);
+        try {
+            warming = std::jthread([this, rough = std::move(rough)] { warmUp(rough); });
+            m_warmed = font;
+        } catch (const std::system_error &) {
+            // No thread to spare: the drawing loads its glyphs itself.
+        }
+    }
+    request.lines = lines(text, settings);
     return request;
 }
 

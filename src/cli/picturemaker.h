@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
+#include <tuple>
 
 namespace parvenor {
 
@@ -18,7 +20,10 @@ class RichEdit;
 // kind, never shown, wraps every text as the window's editor does (its font,
 // its faces for the characters the font lacks, its margins), at the width
 // asked for; one set of drawing threads draws every picture, so that fonts
-// are loaded once for all of them. Needs a QApplication.
+// are loaded once for all of them. While the editor wraps the first text in
+// a font, the threads get ready to draw in it (as the window's do while the
+// user types), so that their first picture does not load every glyph first.
+// Needs a QApplication.
 class PictureMaker
 {
 public:
@@ -46,9 +51,12 @@ public:
 
 private:
     void setWrapWidth(int width);
+    void warmUp(const TextPictureRequest &request) noexcept;
 
     std::unique_ptr<RichEdit> m_editor;
     DrawingThreads m_threads;
+    // The font the threads were last made ready for.
+    std::optional<std::tuple<QString, qint64, FontStyles>> m_warmed;
 };
 
 // How many lines of the picture each page holds: as many as fit in
