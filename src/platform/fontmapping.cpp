@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QSet>
 #include <cmath>
 #include <fontconfig/fontconfig.h>
@@ -92,8 +93,10 @@ QStringList resolveFamilies(const QString &faceName)
 QStringList mappedFamilies(const QString &faceName)
 {
     // The font box asks on every keystroke; fontconfig's answer does not change
-    // while the program runs.
+    // while the program runs. Drawing threads ask too, while the editor does.
+    static QMutex mutex;
     static QHash<QString, QStringList> cache;
+    const QMutexLocker lock(&mutex);
     auto it = cache.constFind(faceName);
     if (it == cache.constEnd())
         it = cache.insert(faceName, resolveFamilies(faceName));
@@ -165,13 +168,17 @@ QStringList filesOf(const QString &family)
 
 qint64 fontFileBytes(const QStringList &families)
 {
-    static QHash<QString, QStringList> cache; // asked on the window's thread only
+    static QMutex mutex;
+    static QHash<QString, QStringList> cache;
     QSet<QString> files;
-    for (const QString &family : families) {
-        auto it = cache.constFind(family);
-        if (it == cache.constEnd())
-            it = cache.insert(family, filesOf(family));
-        files.unite(QSet<QString>(it->begin(), it->end()));
+    {
+        const QMutexLocker lock(&mutex);
+        for (const QString &family : families) {
+            auto it = cache.constFind(family);
+            if (it == cache.constEnd())
+                it = cache.insert(family, filesOf(family));
+            files.unite(QSet<QString>(it->begin(), it->end()));
+        }
     }
     qint64 bytes = 0;
     for (const QString &file : std::as_const(files))
