@@ -53,6 +53,11 @@ PictureMaker::PictureMaker()
     : m_editor(std::make_unique<RichEdit>(ppi))
 {
     m_editor->resize(570, editorHeight);
+    // The editor's own first text is laid out before any drawing thread
+    // starts, as the window's is: what the text-shaping library makes on its
+    // first use (its language list, say) is then made on this thread, before
+    // the threads that share it exist.
+    m_editor->lines();
 }
 
 PictureMaker::~PictureMaker() = default;
