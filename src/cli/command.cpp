@@ -4,6 +4,7 @@
 #include "cli/picturemaker.h"
 #include "cli/textinput.h"
 #include "platform/error.h"
+#include "platform/memory.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,8 +13,13 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace parvenor {
@@ -85,22 +91,49 @@ public:
             say(QStringLiteral("standard output is a terminal; give -o FILE for the picture of standard input"));
             return UsageFailure;
         }
-        int status = Success;
+        // Each input's picture is drawn while the next input is read and
+        // wrapped; what goes wrong is told in the inputs' order all the same.
         for (const QString &input : m_options.inputs) {
+            std::optional<Picture> picture;
+            std::optional<QString> refused;
             try {
-                draw(input);
-            } catch (const Error &error) {
-                say(QStringLiteral("%1: %2").arg(inputName(input), oneLine(error.message())));
-                status = InputRefused;
-            } catch (const std::bad_alloc &) {
-                say(QStringLiteral("%1: out of memory").arg(inputName(input)));
-                status = InputRefused;
+                picture = prepare(input);
+            } catch (...) {
+                refused = whyRefused(input);
             }
+            finishDrawing();
+            if (refused) {
+                say(*refused);
+                m_status = InputRefused;
+                continue;
+            }
+            startDrawing(std::move(*picture));
         }
-        return status;
+        finishDrawing();
+        return m_status;
     }
 
 private:
+    // An input's picture, wrapped and ready to be drawn.
+    struct Picture
+    {
+        QString input;
+        QString output;
+        TextPictureRequest request;
+    };
+
+    // What went wrong with input, from the exception being handled.
+    static QString whyRefused(const QString &input)
+    {
+        try {
+            throw;
+        } catch (const Error &error) {
+            return QStringLiteral("%1: %2").arg(inputName(input), oneLine(error.message()));
+        } catch (const std::bad_alloc &) {
+            return QStringLiteral("%1: out of memory").arg(inputName(input));
+        }
+    }
+
     // Where an input's picture goes: -o's file, or the input's name with the
     // format's extension in the output folder (the working folder by
     // default); standard input alone goes to standard output.
@@ -118,14 +151,86 @@ private:
         return m_options.outputDir.isEmpty() ? name : QDir(m_options.outputDir).filePath(name);
     }
 
-    void draw(const QString &input)
+    Picture prepare(const QString &input)
     {
         const QString output = outputOf(input);
         const QString key = QFileInfo(output).absoluteFilePath();
         if (output != QLatin1String("-") && m_outputs.contains(key))
             throw Error(QStringLiteral("its picture %1 would replace that of an earlier input").arg(output));
         const QString text = readInputText(input, m_options.encoding);
-        const TextPictureRequest request = m_maker.request(text, m_options.picture);
+        Picture picture{input, output, m_maker.request(text, m_options.picture)};
+        if (output != QLatin1String("-"))
+            m_outputs.insert(key);
+        return picture;
+    }
+
+    // Hands the picture to the drawing thread, started with the first; or
+    // draws it on this thread when there is nothing to do meanwhile (one
+    // input), when the system has no thread to spare, or when the address
+    // space is limited (a thread's stack takes its share). One thread draws
+    // them all: Qt keeps its fonts per thread, and this thread's are those
+    // the editor has loaded already.
+    void startDrawing(Picture picture)
+    {
+        static const bool limited = addressSpaceLeft().has_value();
+        if (!m_drawer.joinable() && !limited && m_options.inputs.size() > 1) {
+            try {
+                m_drawer = std::jthread([this](std::stop_token stop) { drawEach(stop); });
+            } catch (const std::system_error &) {
+            }
+        }
+        if (!m_drawer.joinable()) {
+            drawAndTell(picture);
+            finishDrawing();
+            return;
+        }
+        const std::lock_guard lock(m_mutex);
+        m_next = std::move(picture);
+        m_wake.notify_all();
+    }
+
+    void drawEach(std::stop_token stop)
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, stop, [this] { return m_next.has_value(); });
+            if (!m_next)
+                return; // stopped
+            const Picture picture = std::move(*m_next);
+            lock.unlock();
+            drawAndTell(picture);
+            lock.lock();
+            m_next.reset();
+            m_wake.notify_all();
+        }
+    }
+
+    void drawAndTell(const Picture &picture)
+    {
+        try {
+            draw(picture);
+        } catch (...) {
+            const std::lock_guard lock(m_mutex);
+            m_drawingRefused = whyRefused(picture.input);
+        }
+    }
+
+    // Waits for the picture being drawn, and tells what went wrong with it.
+    void finishDrawing()
+    {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [this] { return !m_next.has_value(); });
+        if (m_drawingRefused) {
+            say(*m_drawingRefused);
+            m_status = InputRefused;
+            m_drawingRefused.reset();
+        }
+    }
+
+    void draw(const Picture &picture)
+    {
+        const QString &output = picture.output;
+        const TextPictureRequest &request = picture.request;
         if (output == QLatin1String("-")) {
             const QTemporaryDir folder;
             if (!folder.isValid())
@@ -135,7 +240,6 @@ private:
             copyToStandardOutput(file);
             return;
         }
-        m_outputs.insert(key);
         m_maker.write(request, m_format, output, m_options.pageHeight);
     }
 
@@ -143,6 +247,14 @@ private:
     const OutputFormat m_format;
     PictureMaker m_maker;
     QSet<QString> m_outputs;
+    int m_status = Success;
+    // The picture handed to the drawing thread until it is drawn, and its
+    // refusal.
+    std::mutex m_mutex;
+    std::condition_variable_any m_wake;
+    std::optional<Picture> m_next;
+    std::optional<QString> m_drawingRefused;
+    std::jthread m_drawer; // last: stopped and joined first
 };
 
 } // namespace

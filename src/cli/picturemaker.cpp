@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/fontsize.h"
+#include "platform/memory.h"
 #include "render/drawingwarmup.h"
 #include "render/measuredfont.h"
 #include "render/picturesink.h"
@@ -94,6 +95,10 @@ QStringList PictureMaker::lines(const QString &text, const PictureSettings &sett
 // only leaves the drawing to meet the same failure.
 void PictureMaker::warmUp(const TextPictureRequest &request) noexcept
 {
+    // A picture being drawn has the threads: they get ready as it draws.
+    const std::unique_lock busy(m_threadsInUse, std::try_to_lock);
+    if (!busy.owns_lock())
+        return;
     try {
         DrawingWarmUp warmUp(request, &m_threads);
         while (!warmUp.done())
@@ -116,7 +121,9 @@ TextPictureRequest PictureMaker::request(const QString &text, const PictureSetti
     // Joined before the editor's lines are returned, or on the way out.
     std::jthread warming;
     const auto font = std::make_tuple(request.faceName, request.height, request.style);
-    if (m_warmed != font) {
+    // Under a limit of the address space, a thread's stack takes its share.
+    static const bool limited = addressSpaceLeft().has_value();
+    if (m_warmed != font && !limited) {
         TextPictureRequest rough = request;
         rough.lines = roughLines(text, std::abs(request.height), settings.width);
         try {
@@ -146,6 +153,7 @@ QStringList PictureMaker::write(const TextPictureRequest &request, OutputFormat 
         if (whole > pageHeight)
             perPage = linesPerPage(height, request.spacing, request.margin, pageHeight);
     }
+    const std::lock_guard busy(m_threadsInUse);
     if (perPage >= count) {
         drawTextPicture(request, &m_threads, *pictureFileSink(format, fileName));
         return {fileName};

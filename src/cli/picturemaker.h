@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <tuple>
 
@@ -23,7 +24,9 @@ class RichEdit;
 // are loaded once for all of them. While the editor wraps the first text in
 // a font, the threads get ready to draw in it (as the window's do while the
 // user types), so that their first picture does not load every glyph first.
-// Needs a QApplication.
+// request() may run on the editor's thread while write() draws the picture
+// of an earlier request on another; one write() at a time. Needs a
+// QApplication.
 class PictureMaker
 {
 public:
@@ -57,6 +60,8 @@ private:
     DrawingThreads m_threads;
     // The font the threads were last made ready for.
     std::optional<std::tuple<QString, qint64, FontStyles>> m_warmed;
+    // Held while the drawing threads draw a picture or get ready for one.
+    std::mutex m_threadsInUse;
 };
 
 // How many lines of the picture each page holds: as many as fit in
