@@ -580,11 +580,18 @@ void TestJpegConversion::abandonedStripWaitsForItsEncoding()
         }
     });
     QThread::msleep(50); // strip 1 waits for strip 0
+    std::atomic<bool> firstStarted{false};
     std::thread first([&] {
         QImage rows(width, firstRows, QImage::Format_RGB32);
         rows.fill(Qt::white);
-        sink->strip(0, 0, rows); // encodes strip 1 too, which takes a while
+        firstStarted = true;
+        try {
+            sink->strip(0, 0, rows); // encodes strip 1 too, which takes a while
+        } catch (...) {
+        }
     });
+    while (!firstStarted)
+        QThread::yieldCurrentThread();
     QThread::msleep(5);
     sink->abandon();
     first.join();
