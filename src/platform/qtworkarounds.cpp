@@ -216,7 +216,7 @@ QThreadPool *paintingPool()
 // The pool counts a thread the system refused as busy for good (and waits
 // for it when the application ends), so the pool is asked for its thread only
 // once a thread of that size has just started.
-[[maybe_unused]] bool startKeptPoolThread()
+bool startKeptPoolThread()
 {
     QThreadPool *pool = paintingPool();
     if (!pool || !threadStarts(poolStackSize))
@@ -242,15 +242,8 @@ QThreadPool *paintingPool()
 
 bool keepOnePoolThread()
 {
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    // Qt 6.8 paints in a pool of QtGui's own. Kept there, the thread's malloc
-    // arena left a text of 500,000 lines without the address space it needs
-    // at 500 MB (tst_memorylimit), so the pool keeps Qt's own limits.
-    return false;
-#else
     static const bool kept = startKeptPoolThread();
     return kept;
-#endif
 }
 
 bool measuresUpToSeparator(QStringView text)

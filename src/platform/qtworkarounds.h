@@ -39,7 +39,7 @@ class QTextLine;
 // |                          | Song face's bold full-width brackets by two rows)           |            |                                                    |
 // | hintingAsUnscaled        | while high-DPI scaling is active, a font of the default     | 6.4.2 (6.8)| tst_screenscale pictureDoesNotDependOnScale        |
 // |                          | hinting preference is drawn unhinted                        |            |                                                    |
-// | keepOnePoolThread        | painting splits large fills among its thread pool's threads | 6.4.2 only | tst_qtworkarounds paintingNeedsNoNewThread;        |
+// | keepOnePoolThread        | painting splits large fills among its thread pool's threads | 6.4.2 6.8.2| tst_qtworkarounds paintingNeedsNoNewThread;        |
 // |                          | and waits for them; a thread the system refuses to start    |            | tst_memorylimit ("250 MB, the most the editor      |
 // |                          | leaves its part undone and the painting waiting for good    |            | takes, *", 3 of 4 runs hang without it)            |
 //

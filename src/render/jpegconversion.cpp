@@ -158,6 +158,8 @@ public:
     // drawn into again. Whichever thread finds the next strip waiting and
     // the encoder free encodes it, and every strip after it that is waiting:
     // the encoder goes on without waiting for a strip's own thread to wake.
+    // Once the drawing is abandoned a waiting strip leaves, but never while
+    // another thread still encodes its rows.
     void strip(int index, int top, QImage &pixels) override
     {
         if (m_bitmap)
@@ -167,22 +169,14 @@ public:
         std::unique_lock lock(m_mutex);
         m_waiting.emplace(index, rowsOf(pixels));
         for (;;) {
-            if (m_abandoned)
-                throw Abandoned();
             if (m_next > index)
                 return;
-            if (!m_encoding && m_waiting.count(m_next)) {
-                m_encoding = true;
-                for (auto next = m_waiting.find(m_next); next != m_waiting.end(); next = m_waiting.find(m_next)) {
-                    const BitmapView rows = next->second;
-                    lock.unlock();
-                    m_encoder->write(rows);
-                    lock.lock();
-                    m_waiting.erase(next);
-                    ++m_next;
-                    m_turn.notify_all();
-                }
-                m_encoding = false;
+            if (m_abandoned && m_encodingIndex != index) {
+                m_waiting.erase(index);
+                throw Abandoned();
+            }
+            if (!m_abandoned && m_encodingIndex < 0 && m_waiting.count(m_next)) {
+                encodeWaiting(lock);
                 continue;
             }
             m_turn.wait(lock);
@@ -210,6 +204,33 @@ public:
     }
 
 private:
+    // Encodes the next strip and those after it that are waiting, with the
+    // lock released while the encoder works; stops once the drawing is
+    // abandoned. An encoder that fails can take no later strip: the drawing
+    // is abandoned from here at once, so that no waiting strip stays read.
+    void encodeWaiting(std::unique_lock<std::mutex> &lock)
+    {
+        while (!m_abandoned && m_waiting.count(m_next)) {
+            m_encodingIndex = m_next;
+            const BitmapView rows = m_waiting.at(m_next);
+            lock.unlock();
+            try {
+                m_encoder->write(rows);
+            } catch (...) {
+                lock.lock();
+                m_encodingIndex = -1;
+                m_abandoned = true;
+                m_turn.notify_all();
+                throw;
+            }
+            lock.lock();
+            m_encodingIndex = -1;
+            m_waiting.erase(m_next);
+            ++m_next;
+            m_turn.notify_all();
+        }
+    }
+
     const QString m_fileName;
     std::optional<BitmapFileSink> m_bitmap; // none for the JPEG alone
     std::unique_ptr<JpegEncoder> m_encoder; // none for a picture without pixels or too large
@@ -218,7 +239,7 @@ private:
     std::condition_variable m_turn;
     std::map<int, BitmapView> m_waiting; // drawn strips not yet encoded
     int m_next = 0;                      // the next strip the encoder takes
-    bool m_encoding = false;
+    int m_encodingIndex = -1;            // the strip being encoded, if any
     bool m_abandoned = false;
 };
 

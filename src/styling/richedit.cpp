@@ -61,10 +61,11 @@ constexpr qint64 unaccountedMemory = qint64(64) << 20;
 // An input method's commit this long is checked as a paste is.
 constexpr qsizetype longCommit = 64;
 
-QString withoutLineBreak(QString line)
+// Read through a view: a line that is its whole paragraph shares the
+// paragraph's text, and writing access would copy it.
+QStringView withoutLineBreak(QStringView line)
 {
-    while (!line.isEmpty()
-           && (line.back() == QChar::LineSeparator || line.back() == QChar::ParagraphSeparator))
+    while (!line.isEmpty() && (line.back() == QChar::LineSeparator || line.back() == QChar::ParagraphSeparator))
         line.chop(1);
     return line;
 }
@@ -158,8 +159,8 @@ QStringList RichEdit::lines()
         }
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);
-            QString text = withoutLineBreak(blockText.mid(line.textStart(), line.textLength()));
-            result.append(cutToGbkBytes(text, maxLineBytes));
+            const QStringView text = withoutLineBreak(QStringView(blockText).mid(line.textStart(), line.textLength()));
+            result.append(cutToGbkBytes(text.size() == blockText.size() ? blockText : text.toString(), maxLineBytes));
         }
     }
     if (!result.isEmpty() && result.back().isEmpty())

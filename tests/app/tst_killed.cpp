@@ -127,13 +127,6 @@ void TestKilled::killedMidClick()
     QFETCH(int, signal);
     QFETCH(QString, type);
     QFETCH(QString, naming);
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    // Seen on Qt 6.8 only, about once in forty runs under load: a child
-    // stopped by SIGTERM or SIGINT while it writes a jpg picture ends by
-    // SIGSEGV before its event loop returns. Not yet understood.
-    if (signal != SIGKILL && type == QLatin1String("jpg"))
-        QSKIP("a stop mid-jpg can crash the child on Qt 6.8 (not yet understood)");
-#endif
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString folder = QFileInfo(dir.path()).canonicalFilePath();

@@ -5,6 +5,7 @@
 #include "common/messageboxwatcher.h"
 #include "common/workingfolder.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -148,7 +149,9 @@ int clickInChild(int argc, char **argv)
     if (which == "one huge line")
         form.EditFontSize->setEditText(QStringLiteral("5000"));
     form.ComboBoxOutPicType->setEditText(type);
-    form.MemoText->lines(); // laid out, as on the screen before a click
+    // Laid out, as on the screen before a click (the click itself takes the
+    // lines, within its handler).
+    form.MemoText->document()->documentLayout()->documentSize();
     MessageBoxWatcher boxes;
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QTest::qWait(20);
@@ -206,17 +209,10 @@ QList<Case> cases()
                                  "one huge line", "200,000 characters", "500,000 lines", "extension B"};
     // Here the paste is refused and its message box painted with so little
     // address space left that the system refuses Qt's painting a thread.
-    // On Qt 6.8 the painting's pool is left as Qt makes it, and such a box
-    // may wait for good: those rows are left out there.
-    constexpr bool poolKept = QT_VERSION < QT_VERSION_CHECK(6, 8, 0);
-    for (const char *type : {"bmp", "jpg", "png"}) {
-        if (poolKept)
-            all.append({250, "the most the editor takes", type});
-    }
+    for (const char *type : {"bmp", "jpg", "png"})
+        all.append({250, "the most the editor takes", type});
     for (const int megabytes : {500, 700, 900, 1000, 1536, 1900}) {
         for (const char *which : texts) {
-            if (!poolKept && megabytes == 500 && qstrcmp(which, "the most the editor takes") == 0)
-                continue;
             for (const char *type : {"bmp", "jpg", "png"})
                 all.append({megabytes, which, type});
         }
@@ -231,7 +227,9 @@ QString nameOf(const Case &c)
 
 // The children run a few at a time, each with its limit set between fork and
 // exec, so that the whole child (Qt, fontconfig, the drawing threads) runs
-// under it. A hang is a failure, not a question of speed.
+// under it. A hang is a failure, not a question of speed: the children share
+// one deadline, within the test's own time-out, so that the rows that did not
+// finish are named.
 void TestMemoryLimit::initTestCase()
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -239,6 +237,7 @@ void TestMemoryLimit::initTestCase()
 #endif
     const QList<Case> all = cases();
     constexpr int atATime = 4;
+    const QDeadlineTimer deadline(std::chrono::seconds(250));
     for (qsizetype first = 0; first < all.size(); first += atATime) {
         std::vector<std::unique_ptr<QProcess>> children;
         for (qsizetype i = first; i < std::min(first + atATime, all.size()); ++i) {
@@ -257,7 +256,7 @@ void TestMemoryLimit::initTestCase()
         for (qsizetype i = 0; i < qsizetype(children.size()); ++i) {
             QProcess &child = *children[size_t(i)];
             Outcome outcome;
-            outcome.finished = child.waitForFinished(300000);
+            outcome.finished = child.waitForFinished(int(std::max<qint64>(deadline.remainingTime(), 1)));
             if (!outcome.finished)
                 child.kill();
             outcome.crashed = child.exitStatus() != QProcess::NormalExit;

@@ -132,9 +132,6 @@ void TestQtWorkarounds::paintingNeedsNoNewThread()
 #if defined(__SANITIZE_THREAD__)
     QSKIP("ThreadSanitizer does not see the locks of Qt's own pool, which is not instrumented");
 #endif
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    QSKIP("On Qt 6.8 the pool keeps Qt's own limits (see keepOnePoolThread)");
-#endif
     QFETCH(QString, order);
     QFETCH(QString, said);
     QProcess child;

@@ -198,6 +198,7 @@ private slots:
     void tooLargeForJpegLeavesTheBitmap_data();
     void tooLargeForJpegLeavesTheBitmap();
     void failedStripReleasesTheOthers();
+    void abandonedStripWaitsForItsEncoding();
     void jpgNameHoldsOnlyAJpeg_data();
     void jpgNameHoldsOnlyAJpeg();
 
@@ -556,6 +557,45 @@ void TestJpegConversion::failedStripReleasesTheOthers()
     for (std::thread &thread : threads)
         thread.join();
     QCOMPARE(failed.load(), 3);
+}
+
+// A strip waiting for its turn may be encoded by another thread, which took
+// it after its own. Abandoned meanwhile, the waiting strip leaves only once
+// that thread is done with its rows: its memory is released as it leaves
+// (large enough here to go back to the system, so that a read of it after
+// that would end the test).
+void TestJpegConversion::abandonedStripWaitsForItsEncoding()
+{
+    constexpr int width = 4000;
+    constexpr int firstRows = 16;
+    constexpr int secondRows = 4000;
+    const std::unique_ptr<PictureSink> sink = jpegFileSink(jpgName, 32);
+    sink->begin(width, firstRows + secondRows);
+    std::thread second([&] {
+        QImage rows(width, secondRows, QImage::Format_RGB32);
+        rows.fill(Qt::white);
+        try {
+            sink->strip(1, firstRows, rows);
+        } catch (...) {
+        }
+    });
+    QThread::msleep(50); // strip 1 waits for strip 0
+    std::atomic<bool> firstStarted{false};
+    std::thread first([&] {
+        QImage rows(width, firstRows, QImage::Format_RGB32);
+        rows.fill(Qt::white);
+        firstStarted = true;
+        try {
+            sink->strip(0, 0, rows); // encodes strip 1 too, which takes a while
+        } catch (...) {
+        }
+    });
+    while (!firstStarted)
+        QThread::yieldCurrentThread();
+    QThread::msleep(5);
+    sink->abandon();
+    first.join();
+    second.join();
 }
 
 // Another program reading "temp.jpg" while pictures are written finds a
