@@ -131,6 +131,8 @@ private:
             return QStringLiteral("%1: %2").arg(inputName(input), oneLine(error.message()));
         } catch (const std::bad_alloc &) {
             return QStringLiteral("%1: out of memory").arg(inputName(input));
+        } catch (const std::exception &error) {
+            return QStringLiteral("%1: %2").arg(inputName(input), QString::fromLocal8Bit(error.what()));
         }
     }
 
