@@ -15,3 +15,11 @@ if(PARVENOR_FORTIFY)
     add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
 endif()
 add_link_options(LINKER:-z,relro LINKER:-z,now)
+
+# No run path, in the build folder or installed: every library comes from the
+# system. Qt's project set-up asks for $ORIGIN and $ORIGIN/../lib when
+# installed, and the build folder's binaries got a run path of empty entries,
+# which the loader takes as the current folder: each start looked for every
+# library there first, so a library of that name in the folder a command ran
+# in would have been loaded.
+set(CMAKE_SKIP_RPATH ON)

@@ -97,6 +97,9 @@ for program in parvenor parvenor-render; do
     if file -b "$root/usr/bin/$program" | grep -q "not stripped"; then
         fail "usr/bin/$program is not stripped"
     fi
+    # Libraries come from the system's folders only.
+    ! readelf -d "$root/usr/bin/$program" 2>/dev/null | grep -qE '\((RUNPATH|RPATH)\)' ||
+        fail "usr/bin/$program has a run path"
 done
 for page in parvenor parvenor-render; do
     manpage="$root/usr/share/man/man1/$page.1.gz"
