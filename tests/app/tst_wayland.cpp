@@ -2,8 +2,6 @@
 #include "app/identity.h"
 #include "app/tform1.h"
 
-#include "common/workingfolder.h"
-
 #include <QApplication>
 #include <QFileInfo>
 #include <QProcess>
@@ -21,6 +19,15 @@ namespace {
 
 constexpr char childVariable[] = "PARVENOR_WAYLAND_CHILD";
 const QSize clientSize(582, 410);
+
+// Asks the process to end, and ends it if it does not.
+void endProcess(QProcess &process)
+{
+    process.terminate();
+    if (!process.waitForFinished(5000))
+        process.kill();
+    process.waitForFinished();
+}
 
 // A Wayland compositor of the test's own: weston on its headless backend, with
 // a runtime folder and socket nobody else uses, ended with the fixture.
@@ -49,13 +56,7 @@ public:
             m_process.waitForFinished(50);
         m_running = QFileInfo::exists(m_runtime.filePath(socket())) && m_process.state() == QProcess::Running;
     }
-    ~Weston()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished();
-    }
+    ~Weston() { endProcess(m_process); }
 
     static bool installed() { return !QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty(); }
     bool isRunning() const { return m_running; }
@@ -76,6 +77,16 @@ public:
         environment.insert(QStringLiteral("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION"), QStringLiteral("none"));
 #endif
         return environment;
+    }
+
+    // Makes process a client of this compositor, in folder, with variable
+    // set to 1.
+    void prepareClient(QProcess &process, const QString &folder, const QString &variable) const
+    {
+        QProcessEnvironment environment = clientEnvironment();
+        environment.insert(variable, QStringLiteral("1"));
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(folder);
     }
 
 private:
@@ -191,10 +202,7 @@ void TestWayland::windowUnderDesktopShell()
     QVERIFY2(weston.isRunning(), weston.log().constData());
     QTemporaryDir work;
     QProcess child;
-    QProcessEnvironment environment = weston.clientEnvironment();
-    environment.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.setWorkingDirectory(work.path());
+    weston.prepareClient(child, work.path(), QString::fromLatin1(childVariable));
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {});
     QVERIFY(child.waitForFinished(120000));
@@ -212,10 +220,7 @@ void TestWayland::programUnderKioskShell()
     QVERIFY2(weston.isRunning(), weston.log().constData());
     QTemporaryDir work;
     QProcess program;
-    QProcessEnvironment environment = weston.clientEnvironment();
-    environment.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("1"));
-    program.setProcessEnvironment(environment);
-    program.setWorkingDirectory(work.path());
+    weston.prepareClient(program, work.path(), QStringLiteral("WAYLAND_DEBUG"));
     program.start(QStringLiteral(PARVENOR_PROGRAM), {});
     QVERIFY(program.waitForStarted());
     QByteArray protocol;
@@ -232,10 +237,7 @@ void TestWayland::programUnderKioskShell()
     QTest::qWait(1000);
     protocol += program.readAllStandardError();
     const bool running = program.state() == QProcess::Running;
-    program.terminate();
-    program.waitForFinished(5000);
-    program.kill();
-    program.waitForFinished();
+    endProcess(program);
     QVERIFY2(running, protocol.right(4000).constData());
     QVERIFY2(protocol.contains("set_app_id(\"" + parvenor::desktopFileName().toUtf8() + "\")"),
              protocol.right(4000).constData());
