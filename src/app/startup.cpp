@@ -122,23 +122,27 @@ StartFolder enterPicturesWorkingFolder()
         message = messageText(Message::PicturesFolderUnusable).arg(QDir::toNativeSeparators(folder), change.reason);
     }
 
+    // One of the program's own folders, entered or with the reason why not.
     QString reason;
-    QString own = ownWorkingFolder();
-    if (!own.isEmpty()) {
+    const auto entered = [&reason](const QString &own) {
+        if (own.isEmpty())
+            return false;
         const FolderChange change = enterFolder(own);
-        if (change.entered)
-            return {message + u'\n' + messageText(Message::WorkingInOwnFolder).arg(QDir::toNativeSeparators(own))};
-        reason = change.reason;
-        message += u'\n'
-                   + messageText(Message::OwnFolderUnusable).arg(QDir::toNativeSeparators(own), reason);
-    }
-    own = makePrivateTemporaryFolder(&reason);
-    if (!own.isEmpty()) {
-        const FolderChange change = enterFolder(own);
-        if (change.entered)
-            return {message + u'\n' + messageText(Message::WorkingInOwnFolder).arg(QDir::toNativeSeparators(own))};
-        reason = change.reason;
-    }
+        if (!change.entered)
+            reason = change.reason;
+        return change.entered;
+    };
+    const auto workingIn = [&message](const QString &own) -> StartFolder {
+        return {message + u'\n' + messageText(Message::WorkingInOwnFolder).arg(QDir::toNativeSeparators(own))};
+    };
+    const QString own = ownWorkingFolder();
+    if (entered(own))
+        return workingIn(own);
+    if (!own.isEmpty())
+        message += u'\n' + messageText(Message::OwnFolderUnusable).arg(QDir::toNativeSeparators(own), reason);
+    const QString temporary = makePrivateTemporaryFolder(&reason);
+    if (entered(temporary))
+        return workingIn(temporary);
     return {message + u'\n' + messageText(Message::NoFolderToWorkIn).arg(reason), false};
 }
 

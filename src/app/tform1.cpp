@@ -387,10 +387,8 @@ void TForm1::postponeWarmUp()
 
 void TForm1::stopWarmUp()
 {
-    if (m_warmUpIdle)
-        m_warmUpIdle->stop();
-    if (m_warmUpSteps)
-        m_warmUpSteps->stop();
+    m_warmUpIdle->stop();
+    m_warmUpSteps->stop();
     m_warmUp.reset();
 }
 
