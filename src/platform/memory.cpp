@@ -50,16 +50,24 @@ void dropFontPages()
 
 } // namespace
 
+std::optional<qint64> addressSpaceTaken()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const qint64 pages = statm.readLine().split(' ').value(0).toLongLong();
+    return pages * ::sysconf(_SC_PAGESIZE);
+}
+
 std::optional<qint64> addressSpaceLeft()
 {
     rlimit limit{};
     if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return std::nullopt;
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
+    const std::optional<qint64> taken = addressSpaceTaken();
+    if (!taken)
         return std::nullopt;
-    const qint64 pages = statm.readLine().split(' ').value(0).toLongLong();
-    return qint64(limit.rlim_cur) - pages * ::sysconf(_SC_PAGESIZE);
+    return qint64(limit.rlim_cur) - *taken;
 }
 
 // Blocks from this size on get mappings of their own: a picture's large

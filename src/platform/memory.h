@@ -6,6 +6,12 @@
 
 namespace parvenor {
 
+// How much address space the process has taken.
+std::optional<qint64> addressSpaceTaken();
+// How much address space the process may still take, where a limit is set
+// on it (as `ulimit -v` sets one); nothing when there is none.
+std::optional<qint64> addressSpaceLeft();
+
 // Memory for one large piece of work, such as drawing a picture on several
 // threads. While it lives, malloc gives every large block a mapping of its
 // own (rather than raising that threshold after the first large block is
@@ -15,10 +21,6 @@ namespace parvenor {
 // keeps free, and the pages of the font files that each drawing thread's
 // faces mapped, which are read-only and come back from the system's file
 // cache when a face needs them again.
-// How much address space the process may still take, where a limit is set
-// on it (as `ulimit -v` sets one); nothing when there is none.
-std::optional<qint64> addressSpaceLeft();
-
 class LargeWork
 {
 public:

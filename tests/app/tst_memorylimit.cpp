@@ -1,4 +1,5 @@
 #include "app/tform1.h"
+#include "platform/memory.h"
 #include "platform/qtworkarounds.h"
 #include "styling/richedit.h"
 
@@ -20,7 +21,6 @@
 #include <memory>
 #include <vector>
 #include <sys/resource.h>
-#include <unistd.h>
 
 // The paste and the click under a limit of the address space (as `ulimit -v`
 // sets it): whatever the limit, a paste is taken or refused with its message,
@@ -174,11 +174,10 @@ int pasteInChild(int argc, char **argv)
     TForm1 form;
     form.show();
     QTest::qWait(50);
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
+    const std::optional<qint64> taken = parvenor::addressSpaceTaken();
+    if (!taken)
         return 2;
-    const rlim_t taken = rlim_t(statm.readLine().split(' ').value(0).toLongLong() * ::sysconf(_SC_PAGESIZE));
-    const rlimit limit{taken + (rlim_t(100) << 20), RLIM_INFINITY};
+    const rlimit limit{rlim_t(*taken) + (rlim_t(100) << 20), RLIM_INFINITY};
     if (::setrlimit(RLIMIT_AS, &limit) != 0)
         return 2;
     for (const int size : {1000000, 10000}) {
