@@ -153,10 +153,9 @@ int FontFallback::faceFor(char32_t c) const
     if (mapped >= 0 && !m_mappedCoverage[mapped].contains(c)) {
         // Qt would draw the empty glyph of a mapped family: the first of the
         // program's faces that draws c, or else the box.
-        for (face = firstIdeographFace; face < m_families.size(); ++face) {
-            if (m_coverage[face].contains(c))
-                return face;
-        }
+        face = ideographFace(c);
+        if (face >= 0)
+            return face;
         return showsNothing(c) ? -1 : boxFace;
     }
     if (m_installed->contains(c) || showsNothing(c))

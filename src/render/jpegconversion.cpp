@@ -193,14 +193,11 @@ public:
     // The bitmap is dropped with the sink unless JPEG cannot hold it.
     void finish() override
     {
-        if (!m_bitmap) {
-            writeFile(m_fileName, m_encoder ? m_encoder->finish() : QByteArray());
-            return;
-        }
-        if (m_tooLarge)
+        if (m_bitmap && m_tooLarge)
             keepAsBitmap(m_bitmap->file());
         writeFile(m_fileName, m_encoder ? m_encoder->finish() : QByteArray());
-        QFile::remove(outputName(OutputFormat::Bitmap));
+        if (m_bitmap)
+            QFile::remove(outputName(OutputFormat::Bitmap));
     }
 
 private:

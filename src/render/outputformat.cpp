@@ -71,11 +71,7 @@ const Row &rowOf(OutputFormat format)
 
 OutputFormat outputFormat(const QString &outputType)
 {
-    for (const Row &row : rows) {
-        if (outputType == QLatin1String(row.type))
-            return row.format;
-    }
-    return OutputFormat::Bitmap;
+    return namedFormat(outputType).value_or(OutputFormat::Bitmap);
 }
 
 std::optional<OutputFormat> namedFormat(const QString &type)

@@ -123,9 +123,8 @@ PictureLine shapeLine(const QString &text, const MeasuredFont &measured)
             layOutWhole(measuring, leavesToQt);
         }
         PictureLine line{nullptr, measured.width(text), 0, 0, leavesToQt, nullptr};
-        const QString shown = qtworkaround::measuresUpToSeparator(text)
-            ? text.left(text.indexOf(QChar(0x9c)))
-            : text;
+        // Up to the separator, where the text has one: all of it otherwise.
+        const QString shown = text.left(text.indexOf(QChar(qtworkaround::lengthVariantSeparator)));
         if (!shown.isEmpty() && !measured.fallback->runs(shown).empty()) {
             line.drawn = layOut(shown, measured);
             const QTextLine drawn = line.drawn->lineAt(0);
@@ -147,14 +146,8 @@ PictureLine shapeLine(const QString &text, const MeasuredFont &measured)
 
 void drawLine(QPainter &painter, const PictureLine &line, const QString &text, QPointF baseline)
 {
-    if (!line.layout && line.drawn) {
-        const QTextLine drawn = line.drawn->lineAt(0);
-        qtworkaround::forgetSubPixelOffsets(drawn);
-        drawn.draw(&painter, linePosition(drawn, baseline));
-        qtworkaround::forgetSubPixelOffsets(drawn);
-        return;
-    }
-    if (!line.layout) {
+    const QTextLayout *laidOutLayout = line.layout ? line.layout.get() : line.drawn.get();
+    if (!laidOutLayout) {
         QTextLayout faces(text, painter.font());
         layOutWhole(faces, line.leavesToQt);
         const QTextLine all = faces.lineAt(0);
@@ -163,7 +156,7 @@ void drawLine(QPainter &painter, const PictureLine &line, const QString &text, Q
         qtworkaround::forgetSubPixelOffsets(all);
         return;
     }
-    const QTextLine laidOut = line.layout->lineAt(0);
+    const QTextLine laidOut = laidOutLayout->lineAt(0);
     qtworkaround::forgetSubPixelOffsets(laidOut);
     laidOut.draw(&painter, linePosition(laidOut, baseline));
     qtworkaround::forgetSubPixelOffsets(laidOut);
