@@ -56,15 +56,6 @@ QString systemText(int errorNumber)
     return QCoreApplication::translate(systemTextContext, qt_error_string(errorNumber).toUtf8().constData());
 }
 
-QString chineseSystemText(int errorNumber)
-{
-    for (const Entry &entry : entries) {
-        if (entry.number == errorNumber)
-            return QString::fromUtf16(entry.text);
-    }
-    return {};
-}
-
 QString chineseSystemText(const QString &description)
 {
     // The description is qt_error_string of some number: the same function

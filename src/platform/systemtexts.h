@@ -13,11 +13,8 @@ inline constexpr char systemTextContext[] = "parvenor::SystemText";
 // through the translators in that context.
 QString systemText(int errorNumber);
 
-// The system's description of an error number in Chinese, as the window's
-// own texts; empty for a number not in the table.
-QString chineseSystemText(int errorNumber);
-
-// The same for a description as Qt gave it (qt_error_string, which
+// The system's description of an error in Chinese, as the window's own
+// texts, for a description as Qt gave it (qt_error_string, which
 // QFile::errorString quotes): in English, in Qt's translation or in the
 // locale's language. Empty where no error number gives that text.
 QString chineseSystemText(const QString &description);
