@@ -21,8 +21,10 @@ namespace parvenor {
 
 namespace {
 
-// Adds every page of charset to coverage.
-void addCharSet(FaceCoverage &coverage, const FcCharSet *charset)
+// Hands each page of charset to page(base, bits), its 256 characters from
+// base on, one bit each.
+template<typename Page>
+void forEachPage(const FcCharSet *charset, Page page)
 {
     FcChar32 map[FC_CHARSET_MAP_SIZE];
     FcChar32 next = 0;
@@ -31,8 +33,14 @@ void addCharSet(FaceCoverage &coverage, const FcCharSet *charset)
         std::array<quint32, 8> bits;
         static_assert(FC_CHARSET_MAP_SIZE == 8);
         std::copy(map, map + FC_CHARSET_MAP_SIZE, bits.begin());
-        coverage.addPage(base, bits);
+        page(base, bits);
     }
+}
+
+// Adds every page of charset to coverage.
+void addCharSet(FaceCoverage &coverage, const FcCharSet *charset)
+{
+    forEachPage(charset, [&](FcChar32 base, const std::array<quint32, 8> &bits) { coverage.addPage(base, bits); });
 }
 
 // The union of the charsets of every installed face that pattern matches.
@@ -300,12 +308,7 @@ FaceCoverage inkOf(const FaceFile &face)
         return FT_Load_Glyph(ft, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0
             && ft->glyph->format == FT_GLYPH_FORMAT_OUTLINE && ft->glyph->outline.n_points == 0;
     };
-    FcChar32 map[FC_CHARSET_MAP_SIZE];
-    FcChar32 next = 0;
-    for (FcChar32 base = FcCharSetFirstPage(face.charset, map, &next); base != FC_CHARSET_DONE;
-         base = FcCharSetNextPage(face.charset, map, &next)) {
-        std::array<quint32, 8> bits;
-        std::copy(map, map + FC_CHARSET_MAP_SIZE, bits.begin());
+    forEachPage(face.charset, [&](FcChar32 base, std::array<quint32, 8> &bits) {
         for (size_t word = 0; outlines && word < bits.size(); ++word) {
             for (quint32 rest = bits[word]; rest != 0; rest &= rest - 1) {
                 const int bit = __builtin_ctz(rest);
@@ -318,7 +321,7 @@ FaceCoverage inkOf(const FaceFile &face)
             }
         }
         coverage.addPage(base, bits);
-    }
+    });
     if (ft)
         FT_Done_Face(ft);
     if (library)
@@ -333,7 +336,7 @@ FaceCoverage inkOf(const FaceFile &face)
 template<typename Work, typename... Arguments>
 auto started(Work work, const Arguments &...arguments)
 {
-    static const bool limited = addressSpaceLeft().has_value();
+    const bool limited = addressSpaceLimited();
     if (!limited) {
         try {
             return std::async(std::launch::async, work, arguments...);
