@@ -174,7 +174,7 @@ private:
     // the editor has loaded already.
     void startDrawing(Picture picture)
     {
-        static const bool limited = addressSpaceLeft().has_value();
+        const bool limited = addressSpaceLimited();
         if (!m_drawer.joinable() && !limited && m_options.inputs.size() > 1) {
             try {
                 m_drawer = std::jthread([this](std::stop_token stop) { drawEach(stop); });

@@ -122,7 +122,7 @@ TextPictureRequest PictureMaker::request(const QString &text, const PictureSetti
     std::jthread warming;
     const auto font = std::make_tuple(request.faceName, request.height, request.style);
     // Under a limit of the address space, a thread's stack takes its share.
-    static const bool limited = addressSpaceLeft().has_value();
+    const bool limited = addressSpaceLimited();
     if (m_warmed != font && !limited) {
         TextPictureRequest rough = request;
         rough.lines = roughLines(text, std::abs(request.height), settings.width);

@@ -70,6 +70,12 @@ std::optional<qint64> addressSpaceLeft()
     return qint64(limit.rlim_cur) - *taken;
 }
 
+bool addressSpaceLimited()
+{
+    static const bool limited = addressSpaceLeft().has_value();
+    return limited;
+}
+
 // Blocks from this size on get mappings of their own: a picture's large
 // buffers, which go back to the system when freed. Smaller ones, such as a
 // strip's memory, come from malloc's arenas, and are used again without the

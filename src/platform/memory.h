@@ -11,6 +11,9 @@ std::optional<qint64> addressSpaceTaken();
 // How much address space the process may still take, where a limit is set
 // on it (as `ulimit -v` sets one); nothing when there is none.
 std::optional<qint64> addressSpaceLeft();
+// Whether a limit was set on the address space when this was first asked,
+// as at the program's start.
+bool addressSpaceLimited();
 
 // Memory for one large piece of work, such as drawing a picture on several
 // threads. While it lives, malloc gives every large block a mapping of its

@@ -33,11 +33,8 @@ constexpr int stripsWhenTight = 16;
 // and the libraries that load fonts do not survive an allocation that
 // fails: what a thread will take must be there before it starts. One part
 // alone runs on the window's thread, which has its fonts already.
-void affordThreads(const MeasuredFont &measured, qint64 *parts, qint64 *helpers)
+void affordThreads(qint64 left, const MeasuredFont &measured, qint64 *parts, qint64 *helpers)
 {
-    const std::optional<qint64> left = addressSpaceLeft();
-    if (!left)
-        return;
     constexpr qint64 megabyte = 1 << 20;
     // For what Qt, fontconfig and the writers take besides, and the arenas
     // malloc may yet open for the threads.
@@ -45,7 +42,7 @@ void affordThreads(const MeasuredFont &measured, qint64 *parts, qint64 *helpers)
     // A stack, the glyphs a thread keeps, and (for a part) its fonts.
     const qint64 drawer = 8 * megabyte + fontFileBytes(measured.families);
     constexpr qint64 helper = 4 * megabyte;
-    const qint64 budget = *left - spare;
+    const qint64 budget = left - spare;
     *parts = std::clamp<qint64>(budget / drawer, 1, *parts);
     *helpers = *parts > 1 ? std::clamp<qint64>((budget - *parts * drawer) / helper, 0, *helpers) : 0;
 }
@@ -63,10 +60,12 @@ Cut cutFor(qint64 height, qint64 lineCount, const MeasuredFont &measured, int st
     const qint64 available = threads ? threads->available() : 1;
     qint64 parts = std::clamp<qint64>(available, 1, std::min<qint64>(wanted, maxDrawingParts));
     qint64 helpers = std::clamp<qint64>(available - parts, 0, helpersWanted);
-    affordThreads(measured, &parts, &helpers);
     qint64 perPart = std::max(stripsPerPart, 1);
-    if (const std::optional<qint64> left = addressSpaceLeft(); left && *left < tightLimit && perPart > 1)
-        perPart *= stripsWhenTight;
+    if (const std::optional<qint64> left = addressSpaceLeft()) {
+        affordThreads(*left, measured, &parts, &helpers);
+        if (*left < tightLimit && perPart > 1)
+            perPart *= stripsWhenTight;
+    }
     const qint64 strips = std::clamp<qint64>(parts * perPart, 1, wanted);
     const qint64 drawing = std::min(parts, strips);
     return {int(strips), int(drawing), int(helpers)};
