@@ -89,6 +89,8 @@ void TestOutputFile::init()
 void TestOutputFile::cleanup()
 {
     m_dir.reset();
+    // Set back here, where a failed check cannot skip it.
+    OutputFile::setUnnamedFilesAllowed(true);
 }
 
 void TestOutputFile::replacesWhatLiesUnderTheName_data()
@@ -166,7 +168,6 @@ void TestOutputFile::withoutCommitNothingChanges()
             QVERIFY2(hidden[0].startsWith(".temp.bmp.parvenor-" + QString::number(::getpid()) + '-'),
                      qPrintable(hidden[0]));
     }
-    OutputFile::setUnnamedFilesAllowed(true);
     QCOMPARE(readAll(QStringLiteral("temp.bmp")), QByteArray("the old picture"));
     QCOMPARE(entries(), (QStringList{"outside", "temp.bmp"}));
 }
@@ -206,7 +207,6 @@ void TestOutputFile::newFileHasTheUsualPermissions()
     const mode_t previous = ::umask(022);
     write(QStringLiteral("temp.bmp"), "new");
     ::umask(previous);
-    OutputFile::setUnnamedFilesAllowed(true);
     QCOMPARE(QFileInfo(QStringLiteral("temp.bmp")).permissions() & 0x7777,
              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
                  | QFileDevice::ReadGroup | QFileDevice::ReadOther);
