@@ -147,12 +147,8 @@ QStringList PictureMaker::write(const TextPictureRequest &request, OutputFormat 
 {
     const qint64 count = request.lines.size();
     qint64 perPage = count;
-    if (pageHeight > 0 && count > 1) {
-        const qint64 height = lineHeight(request);
-        const qint64 whole = count * (height + request.spacing) - request.spacing + 2 * qint64(request.margin);
-        if (whole > pageHeight)
-            perPage = linesPerPage(height, request.spacing, request.margin, pageHeight);
-    }
+    if (pageHeight > 0 && count > 1)
+        perPage = linesPerPage(lineHeight(request), request.spacing, request.margin, pageHeight);
     const std::lock_guard busy(m_threadsInUse);
     if (perPage >= count) {
         drawTextPicture(request, &m_threads, *pictureFileSink(format, fileName));
