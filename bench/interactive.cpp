@@ -1,4 +1,5 @@
 #include "interactive.h"
+#include "report.h"
 
 #include "app/tform1.h"
 #include "styling/richedit.h"
@@ -25,14 +26,6 @@
 namespace bench {
 
 namespace {
-
-double medianOf(QList<double> values)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 double timeKey(QWidget *target, Qt::Key key, QChar character)
 {

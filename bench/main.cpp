@@ -363,12 +363,8 @@ void measureFirstClicks(const QList<Case> &cases, int repeat, QList<Target> *tar
                 into.runs.append(QStringLiteral("%1 ÷ %2").arg(seconds(clicks.front()), seconds(later)));
             }
         }
-        const auto median = [](QList<double> values) {
-            std::sort(values.begin(), values.end());
-            return values[values.size() / 2];
-        };
-        const double ratioAtOnce = median(atOnce.ratios);
-        const double ratioAfterPause = median(afterPause.ratios);
+        const double ratioAtOnce = medianOf(atOnce.ratios);
+        const double ratioAfterPause = medianOf(afterPause.ratios);
         targets->append({QStringLiteral("%1 in a new window: first click ≤ 1.3 × the median of the next four")
                              .arg(c.title),
                          ratioAfterPause <= 1.3,
@@ -377,7 +373,7 @@ void measureFirstClicks(const QList<Case> &cases, int repeat, QList<Target> *tar
                              .arg(ratio(ratioAfterPause)).arg(afterPause.ratios.size())
                              .arg(seconds(longestPause), afterPause.runs.join(QStringLiteral(", ")),
                                   ratio(ratioAtOnce), atOnce.runs.join(QStringLiteral(", ")))});
-        const double laterRatio = median(afterPause.laters) / median(atOnce.laters);
+        const double laterRatio = medianOf(afterPause.laters) / medianOf(atOnce.laters);
         targets->append({QStringLiteral("%1 in a new window: a later click after the idle work ≤ 1.1 × one "
                                         "in a window clicked at once")
                              .arg(c.title),

@@ -48,6 +48,8 @@ struct Target
 
 // A line on standard output, written at once.
 void print(const QString &text);
+// The middle value (the upper one of an even count); 0 for none.
+double medianOf(QList<double> values);
 QString seconds(double s);
 QString megabytes(qint64 bytes);
 QString ratio(double r);
