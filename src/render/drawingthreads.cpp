@@ -1,5 +1,6 @@
 #include "render/drawingthreads.h"
 
+#include "platform/memory.h"
 #include "platform/qtworkarounds.h"
 
 #include <QThread>
@@ -46,9 +47,12 @@ namespace {
 // address space counts.
 constexpr size_t stackSize = 1 << 20;
 
-// The threads share at most this many of malloc's arenas. Each arena takes
-// 64 MB of address space, and malloc would give every thread one of its own.
-constexpr int mallocArenas = 4;
+// Under a limit of the address space the threads share at most this many of
+// malloc's arenas: each arena takes 64 MB of it, and malloc would give every
+// thread one of its own. Without a limit each thread keeps its own, as the
+// threads' first glyphs, allocated side by side, would otherwise queue for
+// the arenas' locks.
+constexpr int mallocArenasUnderLimit = 4;
 
 struct Start
 {
@@ -74,7 +78,8 @@ void DrawingThreads::start()
     // Made here, on the thread that starts the group, before any thread
     // blends text.
     qtworkaround::prepareTextGamma();
-    ::mallopt(M_ARENA_MAX, mallocArenas);
+    if (addressSpaceLimited())
+        ::mallopt(M_ARENA_MAX, mallocArenasUnderLimit);
     pthread_attr_t attributes;
     ::pthread_attr_init(&attributes);
     ::pthread_attr_setstacksize(&attributes, stackSize);
