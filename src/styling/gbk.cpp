@@ -95,6 +95,10 @@ qsizetype gbkByteLength(QStringView text)
 
 QString cutToGbkBytes(const QString &text, qsizetype maxBytes)
 {
+    // No UTF-16 unit takes more than two bytes: a text that short fits
+    // whole, and the table (65,000 questions to the converter) can wait.
+    if (text.size() <= maxBytes / 2)
+        return text;
     const GbkLengths &lengths = gbkLengths();
     qsizetype bytes = 0;
     for (qsizetype i = 0; i < text.size();) {
