@@ -78,7 +78,8 @@ void DrawingThreads::start()
     // Made here, on the thread that starts the group, before any thread
     // blends text.
     qtworkaround::prepareTextGamma();
-    if (addressSpaceLimited())
+    // As the threads' budget (cutFor) reads it: the limit as it is now.
+    if (addressSpaceLeft())
         ::mallopt(M_ARENA_MAX, mallocArenasUnderLimit);
     pthread_attr_t attributes;
     ::pthread_attr_init(&attributes);
