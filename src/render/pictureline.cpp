@@ -123,8 +123,11 @@ PictureLine shapeLine(const QString &text, const MeasuredFont &measured)
             layOutWhole(measuring, leavesToQt);
         }
         PictureLine line{nullptr, measured.width(text), 0, 0, leavesToQt, nullptr};
-        // Up to the separator, where the text has one: all of it otherwise.
-        const QString shown = text.left(text.indexOf(QChar(qtworkaround::lengthVariantSeparator)));
+        // What Qt's metrics take of the text: up to the separator, where
+        // they stop at one.
+        const QString shown = qtworkaround::measuresUpToSeparator(text)
+            ? text.left(text.indexOf(QChar(qtworkaround::lengthVariantSeparator)))
+            : text;
         if (!shown.isEmpty() && !measured.fallback->runs(shown).empty()) {
             line.drawn = layOut(shown, measured);
             const QTextLine drawn = line.drawn->lineAt(0);
